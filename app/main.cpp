@@ -1,0 +1,10 @@
+#include <QApplication>
+#include <QTimer>
+
+// Stand-in until the main window exists: starts the application and leaves its event loop.
+int main(int argc, char* argv[])
+{
+    QApplication Application(argc, argv);
+    QTimer::singleShot(0, &Application, &QApplication::quit);
+    return Application.exec();
+}

@@ -1,0 +1,4 @@
+#include "protocol/appsendreport.h"
+
+// Anchors the type's vtable in this library.
+CAppSendReport::~CAppSendReport() = default;

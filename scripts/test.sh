@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test in both configurations:
+# the normal build and the AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/packages.sh
+export QT_QPA_PLATFORM=offscreen
+jobs="$(nproc)"
+status=0
+
+for preset in default sanitize; do
+  echo "== $preset: configure"
+  cmake --preset "$preset" >/dev/null
+  echo "== $preset: build"
+  cmake --build --preset "$preset" -j"$jobs"
+  echo "== $preset: test"
+  ctest --preset "$preset" -j"$jobs" || status=1
+done
+
+exit $status
