@@ -1,0 +1,7 @@
+#include "widgets/curve.h"
+
+CCurve::CCurve(const QString& Title)
+    : QwtPlotCurve(Title)
+{
+    setRenderHint(QwtPlotItem::RenderAntialiased);
+}

@@ -1,0 +1,13 @@
+#ifndef CURVE_H
+#define CURVE_H
+
+#include <qwt_plot_curve.h>
+
+// A plot curve drawn antialiased.
+class CCurve : public QwtPlotCurve
+{
+public:
+    explicit CCurve(const QString& Title);
+};
+
+#endif // CURVE_H
