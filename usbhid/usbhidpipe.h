@@ -1,0 +1,31 @@
+#pragma once
+
+#include "usbhid/usbhid.h"
+#include "usbhid/usbhidpipedatahandler.h"
+#include "usbhid/usbhidpipereadthread.h"
+
+// A HID interface with a read thread that hands every input report to a data handler.
+class CUsbHidPipe : public CUsbHid
+{
+public:
+    CUsbHidPipe() = default;
+    // Stops and joins the read thread before the interface's handles are closed.
+    ~CUsbHidPipe() override;
+
+    // False when the thread already runs, no handler is given or the stop event cannot be made.
+    bool StartReadThread(CUsbHidPipeDataHandler* pDataHandler);
+    // Clears the handler's pipe pointer, then ends and joins the thread.
+    void StopReadThread();
+
+    // The thread body; runs on the read thread.
+    void ReadLoop();
+
+private:
+    CUsbHidPipeReadThread m_ReadThread;
+    CUsbHidPipeDataHandler* m_pDataHandler = nullptr;
+    HANDLE m_hStopEvent = nullptr;
+    // What the thread reads from, fixed when it starts: the owner may close the interface
+    // while the thread runs.
+    HANDLE m_hThreadRead = INVALID_HANDLE_VALUE;
+    uint16_t m_ThreadInputLength = 0;
+};
