@@ -15,7 +15,7 @@ constexpr int DayCount = 7;
 constexpr int SlotCount = 3;
 constexpr int DayMinutes = 1440;
 constexpr int MuteLevel = 31;
-constexpr int LevelPixels = 3;     // one level step on screen
+constexpr int LevelPixels = 3; // one level step on screen
 constexpr int TimeStepMinutes = 15;
 
 const QColor BaseBlue("#006df0");
@@ -71,7 +71,7 @@ QRect NameArea(const timeslot_day_t& Row)
 CTimeslotsWidget::CTimeslotsWidget(QWidget* parent)
     : QWidget(parent), currentTime(QTime::currentTime())
 {
-    static const char* const names[DayCount] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+    static const char* const names[DayCount] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                 "Friday", "Saturday", "Sunday"};
     static const timeslot_entry_t defaults[SlotCount] = {{0, 7, 0}, {0, 19, 5}, {0, 23, 10}};
     for (int d = 0; d < DayCount; ++d)
@@ -356,12 +356,10 @@ void CTimeslotsWidget::DragLevel(timeslot_day_t& Row, int Y)
 void CTimeslotsWidget::RunLevelDialog(int Day, int Slot)
 {
     timeslot_entry_t& entry = days[Day].timeslots[Slot];
-    CSpinboxDialog dialog(this, QStringLiteral("Set reduction level"),
-                          QStringLiteral("Set reduction level for %1, slot %2.")
-                              .arg(days[Day].name)
-                              .arg(Slot + 1),
-                          QStringLiteral("Level:"), QStringLiteral("dB"), -MuteLevel, 0,
-                          -entry.level);
+    CSpinboxDialog dialog(
+        this, QStringLiteral("Set reduction level"),
+        QStringLiteral("Set reduction level for %1, slot %2.").arg(days[Day].name).arg(Slot + 1),
+        QStringLiteral("Level:"), QStringLiteral("dB"), -MuteLevel, 0, -entry.level);
     if (dialog.exec() == QDialog::Accepted)
     {
         entry.level = static_cast<uint8_t>(std::clamp(-dialog.GetValue(), 0, MuteLevel));
@@ -384,12 +382,13 @@ CTimeslotsWidget::geometry_t CTimeslotsWidget::Geometry() const
 
 void CTimeslotsWidget::DrawTimeText(QPainter& painter, int X, int Y, int Hour, int Minute)
 {
-    painter.drawText(QRect(X, Y - 1, 30, 20), Qt::AlignCenter,
-                     QStringLiteral("%1:%2").arg(Hour, 2, 10, QChar('0')).arg(Minute, 2, 10, QChar('0')));
+    painter.drawText(
+        QRect(X, Y - 1, 30, 20), Qt::AlignCenter,
+        QStringLiteral("%1:%2").arg(Hour, 2, 10, QChar('0')).arg(Minute, 2, 10, QChar('0')));
 }
 
-void CTimeslotsWidget::DrawLevelBar(QPainter& painter, int X, int Y, int Width,
-                                    int HeightAboveBase, const QColor& Color, const QString& Label)
+void CTimeslotsWidget::DrawLevelBar(QPainter& painter, int X, int Y, int Width, int HeightAboveBase,
+                                    const QColor& Color, const QString& Label)
 {
     painter.setPen(QPen(Color, 2));
     painter.drawLine(X, Y, X + Width, Y);
@@ -507,7 +506,8 @@ void CTimeslotsWidget::DrawDays(QPainter& painter, const geometry_t& Geo, int Da
         const int s = order[i];
         const timeslot_entry_t& entry = row.timeslots[s];
         const int xs = Geo.X(StartOf(entry));
-        const int ws = (s < SlotCount - 1 ? Geo.X(StartOf(row.timeslots[s + 1])) : Geo.right + 1) - xs;
+        const int ws =
+            (s < SlotCount - 1 ? Geo.X(StartOf(row.timeslots[s + 1])) : Geo.right + 1) - xs;
         const int level = entry.level;
 
         QColor lineColor = level == MuteLevel ? QColor(Qt::red) : QColor("#00aa00");

@@ -1,23 +1,12 @@
 #include "widgets/spinboxdialog.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
 
-namespace
-{
-QString ArtifactPath(const QString& Name)
-{
-    QString dir = qEnvironmentVariable("LIMITER_ARTIFACT_DIR");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(Name);
-}
-} // namespace
+#include "widgettestsupport.h"
 
 class TestSpinboxDialog : public QObject
 {

@@ -3,26 +3,18 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
 
+#include "widgettestsupport.h"
+
 #include <functional>
 
 namespace
 {
-QString ArtifactPath(const QString& Name)
-{
-    QString dir = qEnvironmentVariable("LIMITER_ARTIFACT_DIR");
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(Name);
-}
-
 // The editor's layout for a widget of w x h pixels, worked out independently of the widget:
 // chart corners (30, 50) and (w - 31, h - 11), rows (H - 5) / 7 apart, 3 pixels per level.
 struct Layout
@@ -85,11 +77,6 @@ int Level(const CTimeslotsWidget& Widget, int Day, int Slot)
     return level;
 }
 
-QImage Grab(QWidget& Widget)
-{
-    return Widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 bool IsRed(QRgb c)
 {
     return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
@@ -98,12 +85,6 @@ bool IsRed(QRgb c)
 bool IsYellow(QRgb c)
 {
     return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
-}
-
-bool Near(QRgb a, QColor b, int Tolerance = 40)
-{
-    return qAbs(qRed(a) - b.red()) <= Tolerance && qAbs(qGreen(a) - b.green()) <= Tolerance &&
-           qAbs(qBlue(a) - b.blue()) <= Tolerance;
 }
 
 int CountPixels(const QImage& Image, const QRect& Area, const std::function<bool(QRgb)>& Test)
@@ -219,21 +200,21 @@ void TestTimeslotsWidget::defaultWeek()
     QCOMPARE(widget->minimumHeight(), 1000);
     QVERIFY(widget->hasMouseTracking());
     QCOMPARE(widget->metaObject()->className(), "CTimeslotsWidget");
-    QVERIFY(Grab(*widget).save(ArtifactPath("timeslots-default-week.png")));
+    QVERIFY(GrabImage(widget).save(ArtifactPath("timeslots-default-week.png")));
 }
 
 // A label is checked by drawing the expected text over the same chart without that label
 // (the level moved elsewhere) and comparing the rows above its line.
 void TestTimeslotsWidget::labels_data()
 {
-    QTest::addColumn<int>("day");      // row whose line carries the label
-    QTest::addColumn<int>("from");     // start of the segment (minutes)
-    QTest::addColumn<int>("to");       // its end (minutes)
-    QTest::addColumn<int>("level");    // its level as drawn
-    QTest::addColumn<int>("setDay");   // slot whose level makes the label
+    QTest::addColumn<int>("day");    // row whose line carries the label
+    QTest::addColumn<int>("from");   // start of the segment (minutes)
+    QTest::addColumn<int>("to");     // its end (minutes)
+    QTest::addColumn<int>("level");  // its level as drawn
+    QTest::addColumn<int>("setDay"); // slot whose level makes the label
     QTest::addColumn<int>("setSlot");
-    QTest::addColumn<int>("setLevel"); // that slot's level for the label (-1: default)
-    QTest::addColumn<int>("awayLevel");// and for the chart without it
+    QTest::addColumn<int>("setLevel");  // that slot's level for the label (-1: default)
+    QTest::addColumn<int>("awayLevel"); // and for the chart without it
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("color");
 
@@ -243,10 +224,10 @@ void TestTimeslotsWidget::labels_data()
                                  << QColor("#00aa00");
     QTest::newRow("slot 2 -10dB") << 6 << 1380 << 1440 << 10 << 6 << 2 << -1 << 25 << "-10dB"
                                   << QColor("#00aa00");
-    QTest::newRow("Sunday carried into Monday") << 0 << 0 << 420 << 10 << 6 << 2 << -1 << 25
-                                                << "-10dB" << QColor("#005500");
-    QTest::newRow("level 40 is mute") << 1 << 420 << 1140 << 31 << 1 << 0 << 40 << 0 << "mute"
-                                      << QColor(Qt::red);
+    QTest::newRow("Sunday carried into Monday")
+        << 0 << 0 << 420 << 10 << 6 << 2 << -1 << 25 << "-10dB" << QColor("#005500");
+    QTest::newRow("level 40 is mute")
+        << 1 << 420 << 1140 << 31 << 1 << 0 << 40 << 0 << "mute" << QColor(Qt::red);
     QTest::newRow("mute carried") << 3 << 0 << 420 << 31 << 2 << 2 << 31 << 0 << "mute"
                                   << QColor(Qt::darkRed);
 }
@@ -266,12 +247,12 @@ void TestTimeslotsWidget::labels()
 
     const int minutes = Minutes(*widget, setDay, setSlot);
     widget->SetTimeslot(setDay, setSlot, minutes, static_cast<uint8_t>(awayLevel));
-    QImage expected = Grab(*widget);
+    QImage expected = GrabImage(widget);
     if (setLevel >= 0)
         widget->SetTimeslot(setDay, setSlot, minutes, static_cast<uint8_t>(setLevel));
     else
         widget->SetTimeslot(setDay, setSlot, minutes, static_cast<uint8_t>(level));
-    const QImage actual = Grab(*widget);
+    const QImage actual = GrabImage(widget);
 
     const int x = layout.x(from);
     const int width = layout.x(to) - x;
@@ -288,10 +269,11 @@ void TestTimeslotsWidget::labels()
     int differing = 0;
     for (int py = rows.top(); py <= rows.bottom(); ++py)
         for (int px = rows.left(); px <= rows.right(); ++px)
-            differing += Near(actual.pixel(px, py), QColor(expected.pixel(px, py)), 24) ? 0 : 1;
+            differing +=
+                SameColour(actual.pixel(px, py), QColor(expected.pixel(px, py)), 24) ? 0 : 1;
     QCOMPARE(differing, 0);
     // The label is really there, in its colour.
-    QVERIFY(CountPixels(actual, rows, [&](QRgb c) { return Near(c, color, 30); }) > 10);
+    QVERIFY(CountPixels(actual, rows, [&](QRgb c) { return SameColour(c, color, 30); }) > 10);
     if (text == "mute" && color == QColor(Qt::red))
         QVERIFY(actual.save(ArtifactPath("timeslots-mute.png")));
 }
@@ -379,8 +361,8 @@ void TestTimeslotsWidget::timeDrag_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QList<int>>("starts"); // the day's three starts before the drag
     QTest::addColumn<int>("slot");
-    QTest::addColumn<int>("pressOffset");   // from the slot's start, pixels
-    QTest::addColumn<QList<int>>("path");   // pointer x while held, pixels from the press
+    QTest::addColumn<int>("pressOffset"); // from the slot's start, pixels
+    QTest::addColumn<QList<int>>("path"); // pointer x while held, pixels from the press
     QTest::addColumn<int>("expected");
 
     const QList<int> week{420, 1140, 1380};
@@ -400,8 +382,8 @@ void TestTimeslotsWidget::timeDrag_data()
         << 1500 << QList<int>{420, 430, 440} << 1 << 18 << QList<int>{200} << 425;
     QTest::newRow("upper bound wins, click")
         << 1500 << QList<int>{420, 430, 440} << 1 << 18 << QList<int>{} << 425;
-    QTest::newRow("click snaps 07:07 to 07:00") << 1500 << QList<int>{427, 1140, 1380} << 0 << 0
-                                               << QList<int>{} << 420;
+    QTest::newRow("click snaps 07:07 to 07:00")
+        << 1500 << QList<int>{427, 1140, 1380} << 0 << 0 << QList<int>{} << 420;
     // 740 chart pixels for 1440 minutes: -50 pixels is 97 minutes (truncated), 18:23 -> 18:15.
     QTest::newRow("narrow chart truncates") << 800 << week << 1 << 0 << QList<int>{-50} << 1035;
 }
@@ -465,16 +447,16 @@ void TestTimeslotsWidget::overlappingMarkersTakeLowerSlot()
 
     Move(*widget, press);
     // Hovered only: drawn in slot order, so slot 1's black square lies on top.
-    QVERIFY(Near(Grab(*widget).pixel(overlap), Qt::black, 10));
+    QVERIFY(SameColour(GrabImage(widget).pixel(overlap), Qt::black, 10));
 
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, press);
     // Pressed: slot 0 is taken and drawn last, filled blue.
-    const QImage pressed = Grab(*widget);
-    QVERIFY(Near(pressed.pixel(overlap), QColor("#006df0"), 10));
+    const QImage pressed = GrabImage(widget);
+    QVERIFY(SameColour(pressed.pixel(overlap), QColor("#006df0"), 10));
     QVERIFY(pressed.save(ArtifactPath("timeslots-marker-pressed.png")));
 
     Move(*widget, press + QPoint(-100, 0), Qt::LeftButton);
-    QVERIFY(Grab(*widget).save(ArtifactPath("timeslots-marker-dragging.png")));
+    QVERIFY(GrabImage(widget).save(ArtifactPath("timeslots-marker-dragging.png")));
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, press + QPoint(-100, 0));
     QCOMPARE(Minutes(*widget, day, 0), 315);
     QCOMPARE(Minutes(*widget, day, 1), 435);
@@ -531,7 +513,8 @@ void TestTimeslotsWidget::levelDialog()
     QString title, introduction, label, shownValue;
     QObject* dialogParent = nullptr;
     bool seen = false;
-    std::function<void()> answer = [&]() {
+    std::function<void()> answer = [&]()
+    {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog)
         {
@@ -593,10 +576,12 @@ void TestTimeslotsWidget::dayNameSignal()
     // Hover only: no signal; the name turns grey.
     Move(*widget, pos);
     QCOMPARE(spy.count(), 1);
-    const QImage hovered = Grab(*widget);
+    const QImage hovered = GrabImage(widget);
     const QRect nameColumn(2, layout.base(friday) - 110, 30, 112);
-    QVERIFY(CountPixels(hovered, nameColumn, [](QRgb c) { return Near(c, Qt::gray, 12); }) > 20);
-    QCOMPARE(CountPixels(hovered, nameColumn, [](QRgb c) { return Near(c, Qt::white, 12); }), 0);
+    QVERIFY(CountPixels(hovered, nameColumn, [](QRgb c) { return SameColour(c, Qt::gray, 12); }) >
+            20);
+    QCOMPARE(CountPixels(hovered, nameColumn, [](QRgb c) { return SameColour(c, Qt::white, 12); }),
+             0);
     QVERIFY(hovered.save(ArtifactPath("timeslots-name-hovered.png")));
 
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, layout.name(0));
@@ -607,8 +592,8 @@ void TestTimeslotsWidget::dayNameSignal()
 
     // Leaving the name restores white.
     Move(*widget, QPoint(layout.x(600), layout.base(friday) - 40));
-    QVERIFY(CountPixels(Grab(*widget), nameColumn, [](QRgb c) { return Near(c, Qt::white, 12); }) >
-            20);
+    QVERIFY(CountPixels(GrabImage(widget), nameColumn,
+                        [](QRgb c) { return SameColour(c, Qt::white, 12); }) > 20);
 }
 
 void TestTimeslotsWidget::noHoverWhileDragging()
@@ -640,7 +625,7 @@ void TestTimeslotsWidget::activeSlotAndTimeSource()
     const QPoint slot1Segment(layout.x(1140) + 100, layout.base(2));
 
     widget->SetCurrentTime(limiterMinutes); // PC time: ignored
-    QImage image = Grab(*widget);
+    QImage image = GrabImage(widget);
     QVERIFY(HasRedNear(image, layout.x(nowMinutes)));
     QVERIFY(!HasRedNear(image, layout.x(limiterMinutes)));
     QCOMPARE(CountPixels(image, image.rect(), IsYellow) > 0, true); // the hour grid's labels
@@ -648,7 +633,7 @@ void TestTimeslotsWidget::activeSlotAndTimeSource()
 
     widget->SetActiveTimeslot(2, 1);
     widget->SetCurrentTime(limiterMinutes);
-    image = Grab(*widget);
+    image = GrabImage(widget);
     QVERIFY(HasRedNear(image, layout.x(limiterMinutes)));
     QVERIFY(!HasRedNear(image, layout.x(nowMinutes)));
     QVERIFY(CountPixels(image, wednesdayName, IsYellow) > 20);
@@ -659,8 +644,9 @@ void TestTimeslotsWidget::activeSlotAndTimeSource()
     QVERIFY(image.save(ArtifactPath("timeslots-active-limiter-time.png")));
 
     widget->ClearActiveTimeslot();
-    image = Grab(*widget);
-    QVERIFY(HasRedNear(image, layout.x(QTime::currentTime().hour() * 60 + QTime::currentTime().minute())));
+    image = GrabImage(widget);
+    QVERIFY(HasRedNear(image,
+                       layout.x(QTime::currentTime().hour() * 60 + QTime::currentTime().minute())));
     QVERIFY(!HasRedNear(image, layout.x(limiterMinutes)));
     QCOMPARE(CountPixels(image, wednesdayName, IsYellow), 0);
     QVERIFY(!IsYellow(image.pixel(slot1Segment)));
@@ -668,7 +654,7 @@ void TestTimeslotsWidget::activeSlotAndTimeSource()
     // No current day: nothing is marked, but the limiter's clock still rules.
     widget->SetActiveTimeslot(7, 0);
     widget->SetCurrentTime(limiterMinutes);
-    image = Grab(*widget);
+    image = GrabImage(widget);
     QVERIFY(HasRedNear(image, layout.x(limiterMinutes)));
     for (int d = 0; d < 7; ++d)
         QCOMPARE(CountPixels(image, QRect(2, layout.base(d) - 110, 30, 112), IsYellow), 0);
@@ -712,7 +698,7 @@ void TestTimeslotsWidget::minuteTick()
     widget->SetActiveTimeslot(0, 0);
     widget->SetCurrentTime(limiterMinutes);
     SendTimer(widget, minuteId);
-    QVERIFY(HasRedNear(Grab(*widget), layout.x(limiterMinutes)));
+    QVERIFY(HasRedNear(GrabImage(widget), layout.x(limiterMinutes)));
     QCOMPARE(Timers(widget).size(), 1);
 }
 
@@ -725,9 +711,9 @@ void TestTimeslotsWidget::narrowSegmentsTurnLabels()
     widget->SetActiveTimeslot(7, 0); // keep the red time marker at 00:00, out of the way
     widget->SetCurrentTime(0);
     Move(*widget, layout.line(day, 450, 31) + QPoint(200, 0)); // hover the mute line
-    const QImage image = Grab(*widget);
+    const QImage image = GrabImage(widget);
     const QColor green("#00aa00");
-    auto isGreen = [&](QRgb c) { return Near(c, green, 30); };
+    auto isGreen = [&](QRgb c) { return SameColour(c, green, 30); };
 
     const int low = layout.lineY(day, 25);
     const QRect aboveLow(layout.x(420) + 1, low - 35, 13, 30);
@@ -744,14 +730,16 @@ void TestTimeslotsWidget::narrowSegmentsTurnLabels()
     QVERIFY(image.save(ArtifactPath("timeslots-narrow-segments-hovered-mute.png")));
     // The hovered mute line is white, its label upright above it.
     const QRect muteLabel(layout.x(450), layout.base(day) - 16, layout.x(1440) - layout.x(450), 12);
-    QVERIFY(CountPixels(image, muteLabel, [](QRgb c) { return Near(c, Qt::white, 30); }) > 10);
-    QCOMPARE(CountPixels(image, muteLabel, [](QRgb c) { return Near(c, Qt::red, 30); }), 0);
+    QVERIFY(CountPixels(image, muteLabel, [](QRgb c) { return SameColour(c, Qt::white, 30); }) >
+            10);
+    QCOMPARE(CountPixels(image, muteLabel, [](QRgb c) { return SameColour(c, Qt::red, 30); }), 0);
 
     // Pressed mute line: dark red.
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier,
                       layout.line(day, 450, 31) + QPoint(200, 0));
-    const QImage pressed = Grab(*widget);
-    QVERIFY(CountPixels(pressed, muteLabel, [](QRgb c) { return Near(c, Qt::darkRed, 30); }) > 10);
+    const QImage pressed = GrabImage(widget);
+    QVERIFY(CountPixels(pressed, muteLabel, [](QRgb c) { return SameColour(c, Qt::darkRed, 30); }) >
+            10);
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier,
                         layout.line(day, 450, 31) + QPoint(200, 0));
 }
@@ -774,14 +762,15 @@ void TestTimeslotsWidget::geometry()
     QCOMPARE(layout.base(0), firstBase);
     QCOMPARE(layout.pitch(), pitch);
 
-    const QImage image = Grab(*widget);
+    const QImage image = GrabImage(widget);
     const QColor blue("#006df0");
     for (int d = 0; d < 7; ++d)
     {
         const int y = firstBase + d * pitch;
-        QVERIFY2(Near(image.pixel(layout.x(600), y), blue, 20), qPrintable(QString::number(d)));
-        QVERIFY(!Near(image.pixel(layout.x(600), y - 4), blue, 60));
-        QVERIFY(!Near(image.pixel(layout.x(600), y + 4), blue, 60));
+        QVERIFY2(SameColour(image.pixel(layout.x(600), y), blue, 20),
+                 qPrintable(QString::number(d)));
+        QVERIFY(!SameColour(image.pixel(layout.x(600), y - 4), blue, 60));
+        QVERIFY(!SameColour(image.pixel(layout.x(600), y + 4), blue, 60));
         // The row's markers answer where the layout puts them.
         Drag(*widget, layout.marker(d, 420), {layout.marker(d, 420) + QPoint(-60 * d, 0)});
         QCOMPARE(Minutes(*widget, d, 0), 420 - 60 * d);
@@ -791,11 +780,11 @@ void TestTimeslotsWidget::geometry()
 void TestTimeslotsWidget::disabledIsDimmed()
 {
     const QPoint onBase(layout.x(600), layout.base(0));
-    QVERIFY(Near(Grab(*widget).pixel(onBase), QColor("#006df0"), 20));
+    QVERIFY(SameColour(GrabImage(widget).pixel(onBase), QColor("#006df0"), 20));
     widget->setEnabled(false);
-    const QImage image = Grab(*widget);
+    const QImage image = GrabImage(widget);
     // Black at alpha 100 over the blue line.
-    QVERIFY(Near(image.pixel(onBase), QColor(0, 109 * 155 / 255, 240 * 155 / 255), 20));
+    QVERIFY(SameColour(image.pixel(onBase), QColor(0, 109 * 155 / 255, 240 * 155 / 255), 20));
     QVERIFY(image.save(ArtifactPath("timeslots-disabled.png")));
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, layout.marker(0, 420));
     Move(*widget, layout.marker(0, 420) + QPoint(-100, 0), Qt::LeftButton);
