@@ -1,0 +1,698 @@
+#include "simulator/simulatedlimiter.h"
+
+#include "platform/virtualhid.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifndef LIMITER_VENDOR_ID
+#error "LIMITER_VENDOR_ID must be given by the build"
+#endif
+
+namespace {
+
+// Frame positions inside a report: the report ID, then cmd, rc, cnt and the payload.
+constexpr size_t PosCmd = 1;
+constexpr size_t PosRc = 2;
+constexpr size_t PosCnt = 3;
+constexpr size_t PosPayload = 4;
+
+constexpr uint8_t RcOk = 1;
+constexpr uint8_t RcFailed = 0;
+constexpr uint8_t CmdEvents = 0xE0;
+constexpr uint8_t CmdDebug = 0xEF;
+constexpr uint8_t EventKeepAlive = 0x01;
+constexpr int Days = 7;
+constexpr int SlotsPerDay = 3;
+constexpr int Bypasses = 10;
+constexpr size_t MaxNameBytes = 50;
+constexpr int SerialYearBase = 2004;
+
+void Put16(std::vector<uint8_t>& Out, uint16_t Value)
+{
+    Out.push_back(static_cast<uint8_t>(Value & 0xFF));
+    Out.push_back(static_cast<uint8_t>(Value >> 8));
+}
+
+int16_t Get16(const uint8_t* p)
+{
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+
+// The commands whose payload the limiter only keeps: live values and low-level bytes.
+bool IsStoredValueCommand(uint8_t Cmd)
+{
+    return Cmd == 0x30 || (Cmd >= 0x50 && Cmd <= 0x52) || (Cmd >= 0x60 && Cmd <= 0x64) ||
+           (Cmd >= 0xB0 && Cmd <= 0xB9);
+}
+
+bool HasTimeslots(uint8_t ModelCode)
+{
+    return ModelCode == CSimulatedLimiter::Zpr2Ts || ModelCode == CSimulatedLimiter::Zpr3Ts ||
+           ModelCode == CSimulatedLimiter::ZprLock;
+}
+
+} // namespace
+
+struct CSimulatedLimiter::Device {
+    std::unique_ptr<platform::CVirtualHid> hid;
+};
+
+uint16_t CSimulatedLimiter::DefaultVendorId()
+{
+    return static_cast<uint16_t>(LIMITER_VENDOR_ID);
+}
+
+CSimulatedLimiter::CSimulatedLimiter(uint8_t ModelCode, uint16_t VendorId)
+    : m_pDevice(new Device)
+{
+    {
+        std::lock_guard<std::mutex> Lock(m_Mutex);
+        ApplyModelLocked(ModelCode);
+        m_Clock = {0, 12, 1, 6, 24, 5};
+        m_NextKeepAlive = std::chrono::steady_clock::now() + m_KeepAlivePeriod;
+    }
+
+    platform::CVirtualHidSetup Setup;
+    Setup.VendorID = VendorId;
+    Setup.ProductID = DefaultProductId;
+    Setup.Strings = {{1, "Simulated"}, {2, "Limiter"}, {3, "SIM0001"}};
+    Setup.InputReportByteLength = ReportLength;
+    Setup.OutputReportByteLength = ReportLength;
+    m_pDevice->hid.reset(new platform::CVirtualHid(Setup));
+    m_pDevice->hid->SetOutputHandler(
+        [this](const std::vector<BYTE>& Report) { OnOutputReport(Report.data(), Report.size()); });
+    m_Plugged = true;
+    m_Thread = std::thread(&CSimulatedLimiter::Run, this);
+}
+
+CSimulatedLimiter::~CSimulatedLimiter()
+{
+    {
+        std::lock_guard<std::mutex> Lock(m_Mutex);
+        m_Stop = true;
+    }
+    m_Wake.notify_all();
+    m_Thread.join();
+    // The device thread may still hand over a report until the device is gone; that only
+    // fills the inbox.
+    m_pDevice->hid.reset();
+}
+
+void CSimulatedLimiter::Unplug()
+{
+    {
+        std::lock_guard<std::mutex> Lock(m_Mutex);
+        m_Plugged = false;
+        m_Outbox.clear();
+        m_Inbox.clear();
+    }
+    m_pDevice->hid->Unplug();
+    m_Wake.notify_all();
+}
+
+void CSimulatedLimiter::Replug()
+{
+    m_pDevice->hid->Replug();
+    {
+        std::lock_guard<std::mutex> Lock(m_Mutex);
+        m_Plugged = true;
+        m_NextKeepAlive = std::chrono::steady_clock::now() + m_KeepAlivePeriod;
+    }
+    m_Wake.notify_all();
+}
+
+bool CSimulatedLimiter::IsPlugged() const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Plugged;
+}
+
+std::string CSimulatedLimiter::DevicePath() const
+{
+    return m_pDevice->hid->Path();
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+std::vector<CSimulatedLimiter::Descriptor> CSimulatedLimiter::DefaultDescriptors(uint8_t ModelCode)
+{
+    const bool Lock = ModelCode == ZprLock;
+    auto Pair = [](int8_t Low, int8_t High) {
+        return static_cast<int16_t>(static_cast<uint8_t>(Low) | (static_cast<uint8_t>(High) << 8));
+    };
+    std::vector<Descriptor> List;
+    List.push_back({1, 1, 0, 255, "Settings version", 0, 0, 0});
+    List.push_back({1, 1, 1, 2, "Weighting filter", 0, 0, 0});
+    List.push_back({10, 1, 0, 60, "Sanction time", 0, 0, 0});
+    List.push_back({5, 1, 0, 60, "Sanction reset", 0, 0, 0});
+    List.push_back({1, 1, 0, 1, "Auto DST", 0, 0, 0});
+    List.push_back({Pair(-24, 6), 3, -40, 20, "Threshold range", 0, 0, 0});
+    // The lock model's levels travel offset by 120 dB: 60 to 120 dB is -60 to 0.
+    List.push_back(Lock ? Descriptor {Pair(-60, 0), 3, -80, 10, "Output range", 0, 0, 0}
+                        : Descriptor {Pair(70, 100), 3, 40, 120, "Output range", 0, 0, 0});
+    List.push_back({0x0002, 4, 0, 7, "Control flags", 0, 0, 0});
+    List.push_back({-90, 5, -240, 60, "Limiter threshold", 0, 0, 0});
+    List.push_back(Lock ? Descriptor {-300, 5, -600, 0, "Limiter output", 0, 0, 0}
+                        : Descriptor {950, 5, 700, 1000, "Limiter output", 0, 0, 0});
+    return List;
+}
+
+void CSimulatedLimiter::ApplyModelLocked(uint8_t ModelCode)
+{
+    const uint8_t Features = (ModelCode == Zpr3 || ModelCode == Zpr3Ts) ? 0x06 : 0x02;
+    const uint16_t Serial = static_cast<uint16_t>(1000 + ModelCode);
+    m_SystemInfo = {0, 50, 10, Features, static_cast<uint8_t>(Serial & 0xFF), static_cast<uint8_t>(Serial >> 8),
+                    5, static_cast<uint8_t>(2024 - SerialYearBase), ModelCode};
+    m_Descriptors = DefaultDescriptors(ModelCode);
+    m_BypassHasTime = true;
+    m_ActiveSlot = 0;
+    m_ActiveDay = 0;
+    m_ActiveBypass = Bypasses;
+    // A working week: normal from 00:00, reduced by 3 dB from 22:00, muted from 23:30.
+    for (auto& Day : m_Timeslots)
+        Day = {0, 0, 0, 0, 22, 3, 30, 23, 31};
+    m_PendingTimeslots = m_Timeslots;
+    for (auto& Entry : m_Bypasses)
+        Entry.fill(0);
+    m_PendingBypasses = m_Bypasses;
+}
+
+bool CSimulatedLimiter::HasCalendarLocked() const
+{
+    return HasTimeslots(m_SystemInfo[8]);
+}
+
+void CSimulatedLimiter::SetModel(uint8_t ModelCode)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    ApplyModelLocked(ModelCode);
+}
+
+void CSimulatedLimiter::SetSystemInfo(const SystemInfo& Bytes)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_SystemInfo = Bytes;
+}
+
+CSimulatedLimiter::SystemInfo CSimulatedLimiter::GetSystemInfo() const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_SystemInfo;
+}
+
+void CSimulatedLimiter::SetFirmwareVersion(uint8_t Tenths)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_SystemInfo[1] = Tenths;
+}
+
+void CSimulatedLimiter::SetHardwareVersion(uint8_t Tenths)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_SystemInfo[2] = Tenths;
+}
+
+void CSimulatedLimiter::SetFeatureBits(uint8_t Bits)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_SystemInfo[3] = Bits;
+}
+
+void CSimulatedLimiter::SetSerial(int Year, uint8_t Period, uint16_t Number)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_SystemInfo[4] = static_cast<uint8_t>(Number & 0xFF);
+    m_SystemInfo[5] = static_cast<uint8_t>(Number >> 8);
+    m_SystemInfo[6] = Period;
+    m_SystemInfo[7] = static_cast<uint8_t>(Year - SerialYearBase);
+}
+
+void CSimulatedLimiter::SetDescriptors(const std::vector<Descriptor>& List)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Descriptors = List;
+}
+
+std::vector<CSimulatedLimiter::Descriptor> CSimulatedLimiter::GetDescriptors() const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Descriptors;
+}
+
+void CSimulatedLimiter::SetBypassHasTime(bool HasTime)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_BypassHasTime = HasTime;
+}
+
+void CSimulatedLimiter::SetActive(uint8_t Slot, uint8_t Day, uint8_t Bypass)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_ActiveSlot = Slot;
+    m_ActiveDay = Day;
+    m_ActiveBypass = Bypass;
+}
+
+void CSimulatedLimiter::SetTimeslots(uint8_t Day, const DaySlots& Slots)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Timeslots.at(Day) = Slots;
+    m_PendingTimeslots.at(Day) = Slots;
+}
+
+CSimulatedLimiter::DaySlots CSimulatedLimiter::GetTimeslots(uint8_t Day, bool Committed) const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return Committed ? m_Timeslots.at(Day) : m_PendingTimeslots.at(Day);
+}
+
+void CSimulatedLimiter::SetBypass(uint8_t Index, const Bypass& Entry)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Bypasses.at(Index) = Entry;
+    m_PendingBypasses.at(Index) = Entry;
+}
+
+CSimulatedLimiter::Bypass CSimulatedLimiter::GetBypass(uint8_t Index, bool Committed) const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return Committed ? m_Bypasses.at(Index) : m_PendingBypasses.at(Index);
+}
+
+void CSimulatedLimiter::SetClock(const Clock& Bytes)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Clock = Bytes;
+}
+
+CSimulatedLimiter::Clock CSimulatedLimiter::GetClock() const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Clock;
+}
+
+void CSimulatedLimiter::SetUserData(const Clock& Stamp, const std::string& Name)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_UserStamp = Stamp;
+    m_UserName = Name.substr(0, MaxNameBytes);
+}
+
+std::string CSimulatedLimiter::GetUserName() const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_UserName;
+}
+
+CSimulatedLimiter::Clock CSimulatedLimiter::GetUserStamp() const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_UserStamp;
+}
+
+std::vector<uint8_t> CSimulatedLimiter::GetLastValue(uint8_t Cmd) const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    const auto It = m_LastValues.find(Cmd);
+    return It == m_LastValues.end() ? std::vector<uint8_t>() : It->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events and unsolicited reports
+
+void CSimulatedLimiter::SetKeepAlivePeriod(int PeriodMs)
+{
+    {
+        std::lock_guard<std::mutex> Lock(m_Mutex);
+        m_KeepAlivePeriod = std::chrono::milliseconds(std::max(PeriodMs, 0));
+        m_NextKeepAlive = std::chrono::steady_clock::now() + m_KeepAlivePeriod;
+    }
+    m_Wake.notify_all();
+}
+
+void CSimulatedLimiter::SendEvents(const std::vector<Event>& Events)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    const TimePoint Now = std::chrono::steady_clock::now();
+    for (size_t First = 0; First < Events.size(); First += EventsPerReport) {
+        const size_t Last = std::min(Events.size(), First + EventsPerReport);
+        std::vector<uint8_t> Payload;
+        for (size_t i = First; i < Last; ++i) {
+            Payload.push_back(Events[i].id);
+            Put16(Payload, static_cast<uint16_t>(Events[i].data));
+        }
+        QueueEventReportLocked(static_cast<uint8_t>(Payload.size()), Payload, Now);
+    }
+    m_Wake.notify_all();
+}
+
+void CSimulatedLimiter::SendEventReport(uint8_t Cnt, const std::vector<uint8_t>& Payload)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    QueueEventReportLocked(Cnt, Payload, std::chrono::steady_clock::now());
+    m_Wake.notify_all();
+}
+
+void CSimulatedLimiter::QueueEventReportLocked(uint8_t Cnt, const std::vector<uint8_t>& Payload, TimePoint Due)
+{
+    if (m_Plugged)
+        m_Outbox.emplace(Due, Frame(CmdEvents, 0, Cnt, Payload));
+}
+
+void CSimulatedLimiter::SendDebugReport(uint8_t Rc, const std::vector<uint8_t>& Payload)
+{
+    Queue(Frame(CmdDebug, Rc, static_cast<uint8_t>(Payload.size()), Payload), std::chrono::steady_clock::now());
+}
+
+void CSimulatedLimiter::SendReply(uint8_t Cmd, uint8_t Rc, const std::vector<uint8_t>& Payload)
+{
+    Queue(Frame(Cmd, Rc, static_cast<uint8_t>(Payload.size()), Payload), std::chrono::steady_clock::now());
+}
+
+void CSimulatedLimiter::Queue(Report Bytes, TimePoint Due)
+{
+    {
+        std::lock_guard<std::mutex> Lock(m_Mutex);
+        if (m_Plugged)
+            m_Outbox.emplace(Due, std::move(Bytes));
+    }
+    m_Wake.notify_all();
+}
+
+bool CSimulatedLimiter::WaitUntilSent(int TimeoutMs)
+{
+    std::unique_lock<std::mutex> Lock(m_Mutex);
+    return m_Wake.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
+                           [this] { return m_Outbox.empty() && !m_Sending; });
+}
+
+CSimulatedLimiter::Report CSimulatedLimiter::Frame(uint8_t Cmd, uint8_t Rc, uint8_t Cnt,
+                                                   const std::vector<uint8_t>& Payload)
+{
+    Report Bytes(ReportLength, 0);
+    Bytes[PosCmd] = Cmd;
+    Bytes[PosRc] = Rc;
+    Bytes[PosCnt] = Cnt;
+    std::copy_n(Payload.begin(), std::min<size_t>(Payload.size(), PayloadCapacity), Bytes.begin() + PosPayload);
+    return Bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults and latency
+
+void CSimulatedLimiter::InjectFault(Fault Kind, int Value, int Count, int OnlyCmd)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Faults.push_back({Kind, Value, Count, OnlyCmd});
+}
+
+void CSimulatedLimiter::ClearFaults()
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Faults.clear();
+}
+
+void CSimulatedLimiter::SetReportLatency(std::chrono::milliseconds Latency)
+{
+    m_pDevice->hid->SetOutputLatency(Latency);
+    m_pDevice->hid->SetInputLatency(Latency);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log
+
+std::vector<CSimulatedLimiter::Request> CSimulatedLimiter::GetRequests() const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Log;
+}
+
+size_t CSimulatedLimiter::GetRequestCount() const
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Log.size();
+}
+
+void CSimulatedLimiter::ClearLog()
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Log.clear();
+}
+
+bool CSimulatedLimiter::WaitForRequests(size_t Count, int TimeoutMs) const
+{
+    std::unique_lock<std::mutex> Lock(m_Mutex);
+    return m_Wake.wait_for(Lock, std::chrono::milliseconds(TimeoutMs), [&] { return m_Log.size() >= Count; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device's own thread
+
+void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
+{
+    {
+        std::lock_guard<std::mutex> Lock(m_Mutex);
+        m_Inbox.emplace_back(pData, pData + Length);
+    }
+    m_Wake.notify_all();
+}
+
+void CSimulatedLimiter::Run()
+{
+    std::unique_lock<std::mutex> Lock(m_Mutex);
+    while (!m_Stop) {
+        TimePoint Now = std::chrono::steady_clock::now();
+
+        std::vector<Report> Received;
+        Received.swap(m_Inbox);
+        for (const Report& Bytes : Received)
+            Answer(Bytes, Now);
+
+        const bool KeepAlive = m_Plugged && m_KeepAlivePeriod.count() > 0;
+        if (KeepAlive && Now >= m_NextKeepAlive) {
+            QueueEventReportLocked(3, {EventKeepAlive, 0, 0}, Now);
+            m_NextKeepAlive = Now + m_KeepAlivePeriod;
+        }
+
+        std::vector<Report> Due;
+        while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now) {
+            Due.push_back(std::move(m_Outbox.begin()->second));
+            m_Outbox.erase(m_Outbox.begin());
+        }
+        if (!Due.empty()) {
+            // Sent without the lock: the platform may take its own locks on the way.
+            m_Sending = true;
+            Lock.unlock();
+            for (const Report& Bytes : Due)
+                m_pDevice->hid->PushInputReport(Bytes);
+            Lock.lock();
+            m_Sending = false;
+            m_Wake.notify_all();
+            continue;
+        }
+
+        if (!m_Inbox.empty())
+            continue;
+        TimePoint Next = TimePoint::max();
+        if (!m_Outbox.empty())
+            Next = m_Outbox.begin()->first;
+        if (KeepAlive)
+            Next = std::min(Next, m_NextKeepAlive);
+        // Every change that matters notifies: wake up and look again.
+        if (Next == TimePoint::max())
+            m_Wake.wait(Lock);
+        else
+            m_Wake.wait_until(Lock, Next);
+    }
+}
+
+// Called on the device thread with the lock held.
+void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
+{
+    if (Received.size() < PosPayload)
+        return;
+    Request Entry;
+    Entry.cmd = Received[PosCmd];
+    Entry.rc = Received[PosRc];
+    Entry.cnt = Received[PosCnt];
+    const size_t Available = Received.size() - PosPayload;
+    Entry.payload.assign(Received.begin() + PosPayload,
+                         Received.begin() + PosPayload + std::min<size_t>(Entry.cnt, Available));
+    Entry.report = Received;
+    m_Log.push_back(Entry);
+    m_Wake.notify_all();
+    if (!m_Plugged)
+        return;
+
+    // Payload beyond the report reads as 0, as a device's buffer would.
+    std::vector<uint8_t> In(PayloadCapacity, 0);
+    std::copy_n(Received.begin() + PosPayload, std::min<size_t>(Available, PayloadCapacity), In.begin());
+    std::vector<uint8_t> Out;
+    const bool Ok = Handle(Entry.cmd, Entry.rc, Entry.cnt, In.data(), Out);
+    uint8_t Cmd = Entry.cmd;
+    uint8_t Rc = Ok ? RcOk : RcFailed;
+    uint8_t Cnt = static_cast<uint8_t>(Out.size());
+    TimePoint Due = Now;
+
+    for (auto It = m_Faults.begin(); It != m_Faults.end();) {
+        if (It->onlyCmd >= 0 && It->onlyCmd != Entry.cmd) {
+            ++It;
+            continue;
+        }
+        switch (It->kind) {
+        case Fault::NoReply:
+            Due = TimePoint::max();
+            break;
+        case Fault::LateReply:
+            Due += std::chrono::milliseconds(It->value);
+            break;
+        case Fault::WrongEcho:
+            Cmd = static_cast<uint8_t>(Cmd ^ 0x80);
+            break;
+        case Fault::RcZero:
+            Rc = RcFailed;
+            break;
+        case Fault::WrongCnt:
+            Cnt = static_cast<uint8_t>(It->value);
+            break;
+        case Fault::StaleReplyFirst:
+            m_Outbox.emplace(Now, Frame(static_cast<uint8_t>(It->value), RcOk, 0, {}));
+            break;
+        }
+        if (It->count > 0 && --It->count == 0)
+            It = m_Faults.erase(It);
+        else
+            ++It;
+    }
+    if (Due != TimePoint::max())
+        m_Outbox.emplace(Due, Frame(Cmd, Rc, Cnt, Out));
+}
+
+// Called with the lock held. The payload pointer covers the whole capacity.
+bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8_t* p, std::vector<uint8_t>& Out)
+{
+    const bool Calendar = HasCalendarLocked();
+    switch (Cmd) {
+    case 0x00:
+        Out.assign(m_SystemInfo.begin(), m_SystemInfo.end());
+        return true;
+    case 0x01:
+        Out.assign(m_Clock.begin(), m_Clock.end());
+        return true;
+    case 0x02:
+        if (Cnt != 6)
+            return false;
+        std::copy_n(p, 6, m_Clock.begin());
+        return true;
+    case 0x04: {
+        if (Rc >= m_Descriptors.size())
+            return true; // an empty reply ends the list
+        const Descriptor& D = m_Descriptors[Rc];
+        Put16(Out, static_cast<uint16_t>(D.value));
+        Out.push_back(D.type);
+        Out.push_back(D.byte3);
+        Out.push_back(D.byte4);
+        Put16(Out, static_cast<uint16_t>(D.minimum));
+        Put16(Out, static_cast<uint16_t>(D.maximum));
+        Out.push_back(D.byte9);
+        const size_t Room = PayloadCapacity - Out.size();
+        const std::string Name = D.name.substr(0, Room);
+        Out.insert(Out.end(), Name.begin(), Name.end());
+        if (Out.size() < PayloadCapacity)
+            Out.push_back(0);
+        return true;
+    }
+    case 0x05: {
+        if (Rc >= m_Descriptors.size())
+            return false;
+        const Descriptor& D = m_Descriptors[Rc];
+        Put16(Out, static_cast<uint16_t>(D.value));
+        if (!(D.type >= 3 && D.type <= 6))
+            Out.resize(1); // an 8-bit value travels alone
+        return true;
+    }
+    case 0x06: {
+        if (Rc >= m_Descriptors.size() || Cnt < 1 || Cnt > 2)
+            return false;
+        Descriptor& D = m_Descriptors[Rc];
+        D.value = Cnt == 2 ? Get16(p) : static_cast<int16_t>(p[0]);
+        return true;
+    }
+    case 0x1F:
+        if (Cnt > PayloadCapacity)
+            return false;
+        Out.assign(p, p + Cnt);
+        return true;
+    case 0x20:
+        if (!Calendar)
+            return false;
+        Out.assign(m_UserStamp.begin(), m_UserStamp.end());
+        Out.insert(Out.end(), m_UserName.begin(), m_UserName.end());
+        if (m_UserName.size() < MaxNameBytes)
+            Out.push_back(0);
+        return true;
+    case 0x21: {
+        if (!Calendar || Cnt < 1 || Cnt > PayloadCapacity)
+            return false;
+        const uint8_t* pEnd = std::find(p, p + Cnt, 0);
+        m_UserName.assign(p, pEnd);
+        m_UserName.resize(std::min(m_UserName.size(), MaxNameBytes));
+        m_UserStamp = m_Clock;
+        return true;
+    }
+    case 0x40:
+        if (!Calendar)
+            return false;
+        Out = {Days, SlotsPerDay, static_cast<uint8_t>(m_BypassHasTime ? 1 : 0), Bypasses,
+               m_ActiveSlot, m_ActiveDay, m_ActiveBypass};
+        return true;
+    case 0x41:
+        if (!Calendar || Rc >= Days)
+            return false;
+        Out.assign(m_Timeslots[Rc].begin(), m_Timeslots[Rc].end());
+        return true;
+    case 0x42:
+        if (!Calendar || Rc >= Days || Cnt != 3 * SlotsPerDay)
+            return false;
+        std::copy_n(p, 3 * SlotsPerDay, m_PendingTimeslots[Rc].begin());
+        return true;
+    case 0x43:
+        if (!Calendar)
+            return false;
+        m_Timeslots = m_PendingTimeslots;
+        return true;
+    case 0x44: {
+        if (!Calendar || Rc >= Bypasses)
+            return false;
+        const Bypass& E = m_Bypasses[Rc];
+        if (m_BypassHasTime)
+            Out.assign(E.begin(), E.end());
+        else // date-only: day, month, year of start and end
+            Out = {E[2], E[3], E[4], E[7], E[8], E[9]};
+        return true;
+    }
+    case 0x45: {
+        if (!Calendar || Rc >= Bypasses || Cnt != (m_BypassHasTime ? 10 : 6))
+            return false;
+        Bypass& E = m_PendingBypasses[Rc];
+        if (m_BypassHasTime) {
+            std::copy_n(p, 10, E.begin());
+        } else {
+            E = {0, 0, p[0], p[1], p[2], 0, 0, p[3], p[4], p[5]};
+        }
+        return true;
+    }
+    case 0x46:
+        if (!Calendar)
+            return false;
+        m_Bypasses = m_PendingBypasses;
+        return true;
+    default:
+        if (!IsStoredValueCommand(Cmd))
+            return false;
+        m_LastValues[Cmd].assign(p, p + std::min<size_t>(Cnt, PayloadCapacity));
+        return true;
+    }
+}
