@@ -30,7 +30,7 @@ CUsbHid::CUsbHid()
     std::memset(&m_DevInfoData, 0, sizeof(m_DevInfoData));
     m_ReadOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     m_WriteOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    LoadHidApi();
+    m_HidApiLoaded = LoadHidApi();
 }
 
 CUsbHid::~CUsbHid()
@@ -40,7 +40,8 @@ CUsbHid::~CUsbHid()
         CloseHandle(m_ReadOverlapped.hEvent);
     if (m_WriteOverlapped.hEvent != nullptr)
         CloseHandle(m_WriteOverlapped.hEvent);
-    UnloadHidApi();
+    if (m_HidApiLoaded)
+        UnloadHidApi();
 }
 
 HANDLE CUsbHid::OpenDeviceHandle(const char* pDevicePath)

@@ -59,4 +59,6 @@ protected:
     OVERLAPPED m_WriteOverlapped;
     HIDP_CAPS m_Caps;
     SP_DEVINFO_DATA m_DevInfoData;
+    // Gives back only a reference it got: a failed load leaves none to give back.
+    bool m_HidApiLoaded;
 };

@@ -7,15 +7,16 @@
 #include <cstring>
 
 CUsbHidManager::CUsbHidManager()
+    : m_HidApiLoaded(LoadHidApi())
 {
-    LoadHidApi();
 }
 
 CUsbHidManager::~CUsbHidManager()
 {
     UnregisterNotification();
     RemoveAllDevices();
-    UnloadHidApi();
+    if (m_HidApiLoaded)
+        UnloadHidApi();
 }
 
 void CUsbHidManager::SetFilter(uint16_t VendorID, uint16_t ProductID, const QString& Product,

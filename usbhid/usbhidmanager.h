@@ -49,4 +49,6 @@ private:
     HDEVNOTIFY m_hNotification = nullptr;
     CUsbHidFilter m_Filter;
     QList<CUsbHidDevice*> m_Devices;
+    // Gives back only a reference it got: a failed load leaves none to give back.
+    bool m_HidApiLoaded;
 };
