@@ -188,6 +188,10 @@ void TestFrontPanel::lampColoursAndSize()
 void TestFrontPanel::afterConstruction()
 {
     QCOMPARE(panel->objectName(), QStringLiteral("CFrontPanelZprLimiterWidget"));
+    QCOMPARE(Child<QFrame>(*panel, "frameDisplay")->size(), QSize(480, 95));
+    QCOMPARE(Child<QFrame>(*panel, "frameFrontPanel")->height(), 120);
+    QCOMPARE(Child<CRotateLabel>(*panel, "labelTimeslot")->width(), 12);
+    QCOMPARE(Child<CRotateLabel>(*panel, "labelTimeslot")->Text(), QStringLiteral("Timeslot"));
     QVERIFY(Shown(*panel, "frameOverload"));
     QVERIFY(!Shown(*panel, "ledLevelOk"));
     QVERIFY(!Shown(*panel, "labelLevelOk"));

@@ -232,7 +232,6 @@ void TestLimiterPlot::legendClickHidesAndShows()
     QVERIFY(!pFast->isVisible());
     QVERIFY(!pLabel->isChecked());
     QVERIFY(Curves(plot)[2]->isVisible());
-    QVERIFY(SaveArtifact(&plot, QStringLiteral("limiterplot-fast-hidden.png")));
 
     // A hidden curve keeps receiving samples ...
     AddNumberedSets(plot, 6, 9);
@@ -281,6 +280,9 @@ void TestLimiterPlot::pictures()
         plot.AddSamples(values);
     }
     QVERIFY(SaveArtifact(&plot, QStringLiteral("limiterplot-full.png")));
+
+    QTest::mouseClick(LegendLabel(plot, Curves(plot)[3]), Qt::LeftButton);
+    QVERIFY(SaveArtifact(&plot, QStringLiteral("limiterplot-fast-hidden.png")));
 }
 
 QTEST_MAIN(TestLimiterPlot)
