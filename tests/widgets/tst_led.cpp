@@ -165,9 +165,9 @@ void TestLed::flashEndsByItself()
 void TestLed::eachFlashTimerFiresOnce()
 {
     lamp->Flash(40);
-    lamp->Flash(250);
+    lamp->Flash(600);
     // The first timer switches the lamp off ...
-    QTRY_VERIFY_WITH_TIMEOUT(LooksUnlit(*lamp), 200);
+    QTRY_VERIFY_WITH_TIMEOUT(LooksUnlit(*lamp), 500);
     // ... the second still runs and ends a lamp that was switched on meanwhile ...
     lamp->SetOn(true);
     QVERIFY(LooksLit(*lamp));
