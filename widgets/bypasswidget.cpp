@@ -38,8 +38,7 @@ bypass_date_t ToDate(const bypass_point_t& Point)
 }
 } // namespace
 
-CBypassWidget::CBypassWidget(QWidget* parent, int Index)
-    : QWidget(parent), ui(new Ui_CBypassWidget)
+CBypassWidget::CBypassWidget(QWidget* parent, int Index) : QWidget(parent), ui(new Ui_CBypassWidget)
 {
     ui->setupUi(this);
     hasTime = false;

@@ -412,7 +412,8 @@ void TestBypassWidget::activeFrame()
     Parts parts(*widget);
     QVERIFY(widget->SetBypass(Point(10, 30, 24, 12, 26), Point(2, 0, 26, 12, 26)));
     const QColor gold(255, 215, 0);
-    auto goldPixels = [&]() {
+    auto goldPixels = [&]()
+    {
         const QImage image = GrabImage(widget);
         int count = 0;
         for (int y = 0; y < image.height(); ++y)

@@ -124,6 +124,22 @@ QFont ChartFont(const QWidget& Widget)
 }
 } // namespace
 
+namespace
+{
+// Counts the paints a widget receives.
+class CPaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
+
 class TestTimeslotsWidget : public QObject
 {
     Q_OBJECT
@@ -143,6 +159,7 @@ private slots:
     void timeDrag();
     void dragWithoutPaintDoesNothing();
     void overlappingMarkersTakeLowerSlot();
+    void plainMovesDoNotRepaint();
     void levelDrag_data();
     void levelDrag();
     void levelDialog_data();
@@ -308,22 +325,6 @@ void TestTimeslotsWidget::setTimeslotClamps()
     QCOMPARE(Minutes(*widget, 3, 2), 1380);
 }
 
-namespace
-{
-// Counts the paints a widget receives.
-class CPaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-} // namespace
-
 void TestTimeslotsWidget::setTimeslotIgnoresBadIndexes_data()
 {
     QTest::addColumn<int>("day");
@@ -384,6 +385,11 @@ void TestTimeslotsWidget::timeDrag_data()
         << 1500 << QList<int>{420, 430, 440} << 1 << 18 << QList<int>{} << 425;
     QTest::newRow("click snaps 07:07 to 07:00")
         << 1500 << QList<int>{427, 1140, 1380} << 0 << 0 << QList<int>{} << 420;
+    // Neighbours loaded right at the day's ends still keep the start inside 00:00..24:00.
+    QTest::newRow("slot 0 under a neighbour at 00:10")
+        << 1500 << QList<int>{0, 10, 1380} << 0 << 0 << QList<int>{100} << 0;
+    QTest::newRow("slot 2 over a neighbour at 24:00")
+        << 1500 << QList<int>{420, 1440, 1430} << 2 << -15 << QList<int>{-100} << 1440;
     // 740 chart pixels for 1440 minutes: -50 pixels is 97 minutes (truncated), 18:23 -> 18:15.
     QTest::newRow("narrow chart truncates") << 800 << week << 1 << 0 << QList<int>{-50} << 1035;
 }
@@ -460,6 +466,25 @@ void TestTimeslotsWidget::overlappingMarkersTakeLowerSlot()
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, press + QPoint(-100, 0));
     QCOMPARE(Minutes(*widget, day, 0), 315);
     QCOMPARE(Minutes(*widget, day, 1), 435);
+}
+
+void TestTimeslotsWidget::plainMovesDoNotRepaint()
+{
+    CPaintCounter counter;
+    widget->installEventFilter(&counter);
+    const int y = layout.base(2) - 40; // between the level lines, clear of markers and names
+    Move(*widget, QPoint(layout.x(100), y));
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    for (int m = 100; m < 400; m += 20)
+    {
+        Move(*widget, QPoint(layout.x(m), y));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(counter.paints, 0);
+    Move(*widget, layout.marker(2, 420)); // hover feedback does repaint
+    QTRY_VERIFY(counter.paints > 0);
+    widget->removeEventFilter(&counter);
 }
 
 void TestTimeslotsWidget::levelDrag_data()
