@@ -1,0 +1,199 @@
+#ifndef PLATFORM_INTERNAL_H
+#define PLATFORM_INTERNAL_H
+
+// Shared state of the platform layer. One process-wide lock (g_Lock) guards every object,
+// handle, pending operation and device; nothing blocks while holding it (system calls on
+// device files and device-side handlers run outside it).
+
+#include "platform/win32.h"
+#include "platform/virtualhid.h"
+#include "platform/reportdescriptor.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace detail {
+
+using Clock = std::chrono::steady_clock;
+
+extern std::mutex g_Lock;
+// Notified on every completed I/O operation (GetOverlappedResult, blocking calls wait on it).
+extern std::condition_variable g_IoDone;
+
+void SetError(DWORD Error);
+
+// One queued completion routine (ReadFileEx) for its issuing thread.
+struct CApc {
+    LPOVERLAPPED_COMPLETION_ROUTINE pRoutine;
+    DWORD Error;
+    DWORD Bytes;
+    LPOVERLAPPED pOverlapped;
+};
+
+struct CThreadState {
+    std::condition_variable Wake; // waits of this thread, with g_Lock
+    std::deque<CApc> Apcs;        // guarded by g_Lock
+};
+std::shared_ptr<CThreadState> ThisThread();
+
+enum class EKind { Event, Mutex, File, DevInfo, Notify };
+
+struct CObject {
+    explicit CObject(EKind Kind) : m_Kind(Kind) {}
+    virtual ~CObject() = default;
+    const EKind m_Kind;
+};
+
+struct CWaitable : CObject {
+    using CObject::CObject;
+    std::vector<CThreadState *> m_Waiters;
+    // Both with g_Lock held: is the object signalled for this thread; take it (auto-reset,
+    // ownership).
+    virtual bool TryTake() = 0;
+    void WakeWaiters();
+};
+
+struct CEvent : CWaitable {
+    CEvent(bool Manual, bool Signalled) : CWaitable(EKind::Event), m_Manual(Manual), m_Signalled(Signalled) {}
+    bool TryTake() override;
+    void Set();
+    bool m_Manual;
+    bool m_Signalled;
+};
+
+// Handle table (g_Lock held for all of these).
+HANDLE AddHandle(std::shared_ptr<CObject> pObject);
+std::shared_ptr<CObject> FindHandle(HANDLE Handle);
+std::shared_ptr<CObject> TakeHandle(HANDLE Handle);
+template <class T> std::shared_ptr<T> FindAs(HANDLE Handle, EKind Kind)
+{
+    auto pObject = FindHandle(Handle);
+    if (!pObject || pObject->m_Kind != Kind)
+        return nullptr;
+    return std::static_pointer_cast<T>(pObject);
+}
+
+// Status kept in OVERLAPPED.Internal (NT-style, as Windows does).
+ULONG_PTR StatusFromError(DWORD Error);
+DWORD ErrorFromStatus(ULONG_PTR Status);
+
+// ---------------------------------------------------------------------------------------------
+// I/O
+
+struct CFile;
+struct CDevice;
+
+struct COp {
+    CFile *pFile = nullptr;
+    bool Read = false;
+    BYTE *pBuffer = nullptr;         // read target (user memory), written only at completion
+    DWORD Length = 0;
+    std::vector<BYTE> Data;          // write data, copied at issue
+    LPOVERLAPPED pOverlapped = nullptr;
+    std::shared_ptr<CEvent> pEvent;
+    LPOVERLAPPED_COMPLETION_ROUTINE pRoutine = nullptr;
+    std::shared_ptr<CThreadState> pIssuer;
+    bool Done = false;
+    bool Taken = false;              // a backend has started it (hidraw write in flight)
+    DWORD Error = 0;
+    DWORD Bytes = 0;
+};
+using COpPtr = std::shared_ptr<COp>;
+
+// Ends an operation once: copies read data, fills the OVERLAPPED, signals its event or queues
+// its completion routine, wakes waiters. g_Lock held. Ignored if the operation already ended.
+void Complete(const COpPtr &pOp, DWORD Error, const BYTE *pData, DWORD Size);
+
+struct CFile : CObject {
+    CFile() : CObject(EKind::File) {}
+    ~CFile() override;
+    std::shared_ptr<CDevice> m_pDevice;
+    DWORD m_Access = 0;
+    DWORD m_Share = 0;
+    bool m_Overlapped = false;
+    bool m_Dead = false;             // device unplugged or handle closed
+    ULONG m_NumInputBuffers = 32;
+    std::deque<COpPtr> m_Reads;      // pending, oldest first
+    std::deque<COpPtr> m_Writes;
+    std::deque<std::vector<BYTE>> m_Input; // buffered input reports
+    // hidraw backend
+    int m_Fd = -1;
+    int m_WakeFd = -1;
+    bool m_Stop = false;
+    std::thread m_Worker;
+};
+
+// Fails every pending operation of the file with Error (g_Lock held).
+void FailPending(CFile &File, DWORD Error, const CThreadState *pOnlyIssuer = nullptr);
+// Hands an input report to a file: completes the oldest pending read, else buffers it.
+void DeliverInput(CFile &File, const std::vector<BYTE> &Report, unsigned *pDropped);
+
+// ---------------------------------------------------------------------------------------------
+// Devices
+
+struct CTreeStep {
+    std::string Key;                 // unique among all nodes
+    // Order among siblings: group, then two numbers, then the natural name.
+    int Group = 0;
+    long long A = 0;
+    long long B = 0;
+    std::string Name;
+};
+
+struct CDevice {
+    virtual ~CDevice() = default;
+    std::string m_Path;
+    bool m_Present = true;
+    bool m_Real = false;
+    std::vector<CFile *> m_Files;
+    std::vector<CTreeStep> m_Chain;   // from below the root down to the interface's node
+    long long m_ListingGroup = 0;     // listing order: group, then order, then sequence
+    long long m_ListingOrder = 0;
+    long long m_Sequence = 0;
+    HIDP_CAPS m_Caps = {};
+    HIDD_ATTRIBUTES m_Attributes = {};
+    bool m_Access0Only = false;
+    bool m_CapsValid = true;          // false: the report descriptor could not be parsed
+
+    // All with g_Lock held unless said otherwise.
+    virtual DWORD OpenFile(CFile &File) = 0;              // ERROR_SUCCESS or why not
+    virtual void CloseFile(std::unique_lock<std::mutex> &Lock, CFile &File) = 0; // may unlock
+    virtual void StartRead(CFile &File, const COpPtr &pOp) = 0;
+    virtual void StartWrite(CFile &File, const COpPtr &pOp) = 0;
+    virtual void CountAttributeRequest() {}
+    // Without g_Lock: string by kind (0 manufacturer, 1 product, 2 serial, 3 indexed).
+    virtual bool GetString(int Kind, ULONG Index, std::string &Text, DWORD &Error) = 0;
+    virtual bool GetFeature(CFile &File, BYTE *pBuffer, ULONG Length, DWORD &Error) = 0;
+    virtual bool SetFeature(CFile &File, const BYTE *pBuffer, ULONG Length, DWORD &Error) = 0;
+};
+
+// Registry (g_Lock held).
+void RegisterDevice(const std::shared_ptr<CDevice> &pDevice);
+void UnregisterDevice(const std::shared_ptr<CDevice> &pDevice);
+std::vector<std::shared_ptr<CDevice>> AllDevices(); // listing order, real ones only if enabled
+std::shared_ptr<CDevice> FindDevicePath(const std::string &Path);
+void TreeChanged();
+DEVINST NodeOf(const std::string &Key);             // assigns a stable number on first use
+// Marks the device gone: fails pending I/O, kills its handles.
+void DeviceGone(CDevice &Device);
+
+// Without g_Lock: refreshes the real devices from sysfs (no-op when they are disabled).
+void ScanRealDevices();
+std::shared_ptr<CDevice> OpenRealPath(const std::string &Path); // g_Lock not held
+
+long long NextSequence();
+
+// Modules
+void NoteCall(int Module);
+
+} // namespace detail
+} // namespace platform
+
+#endif // PLATFORM_INTERNAL_H
