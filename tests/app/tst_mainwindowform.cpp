@@ -873,6 +873,8 @@ void TestMainWindowForm::retranslateRestoresTexts()
     QCOMPARE(ui.comboBoxWeightFilter->count(), 2);
     QCOMPARE(ui.comboBoxWeightFilter->itemText(0), QStringLiteral("A"));
     QCOMPARE(ui.comboBoxWeightFilter->itemText(1), QStringLiteral("C"));
+    // Qt 5's uic renames the items in place instead of refilling the list, so the choice stays.
+    QCOMPARE(ui.comboBoxWeightFilter->currentIndex(), 1);
 }
 
 void TestMainWindowForm::firmwareWarningText()
@@ -1090,6 +1092,18 @@ void TestMainWindowForm::styleSheets()
     ui.stackedWidgetConfigurationPages->setCurrentWidget(ui.stackedWidgetConfigurationPagesDEBUG);
     ui.pushButtonPause->setChecked(true);
     QVERIFY(share(ui.pushButtonPause, QColor("red")) > 0.4);
+
+    // The bypass area's black reaches the editors inside it until the window confines it to
+    // the area's own widget and viewport.
+    ui.stackedWidgetConfigurationPages->setCurrentWidget(ui.stackedWidgetConfigurationPagesBypassCalender);
+    auto* pInside = new QPushButton("inside");
+    ui.BypassesLayout->addWidget(pInside, 0, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(share(pInside, QColor("black")) > 0.4);
+    FixBackgroundcolorScrollArea(ui.scrollAreaBypasses);
+    QCoreApplication::processEvents();
+    QVERIFY(share(pInside, QColor("green")) > 0.4);
+    QVERIFY(share(ui.scrollAreaWidgetBypasses, QColor("black")) > 0.6);
 }
 
 void TestMainWindowForm::resources_data()
