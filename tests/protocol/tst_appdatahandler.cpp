@@ -114,7 +114,7 @@ const std::vector<CWireCase>& WireCases()
         {"volume", [](H& h, L&) { return h.SetVolume(-200); }, 0xB9, 0, {0x38, 0xFF}},
         {"byte builder rc", [](H& h, L&) { return h.SendByteCommand(0x30, 9, 2); }, 0x30, 2, {9}},
         {"word builder rc", [](H& h, L&) { return h.SendWordCommand(0x50, 0x0102, 3); }, 0x50, 3, {0x02, 0x01}},
-        {"read descriptors", [](H& h, L& l) { return h.ReadSettings(l); }, 0x04, 0, {}},
+        {"read descriptors", [](H& h, L& l) { return h.ReadSettings(l); }, 0x04, 10, {}},
         {"get value", [](H& h, L& l) { int16_t v; return h.ReadSettings(l) && h.GetSettingValue(l, 8, &v); },
          0x05, 8, {}},
         {"set word unmasked", [](H& h, L& l) { return h.ReadSettings(l) && h.SetSettingUnmasked(l, 5, 0x06E8); },
@@ -596,9 +596,12 @@ private slots:
         QFETCH(bool, dropNew);
         QFETCH(int, first);
         Attach(dropNew);
-        for (int i = 0; i < 101; ++i)
+        // In bursts the interface's input buffer holds, as a device's interrupt endpoint paces them.
+        for (int i = 0; i < 101; ++i) {
             Sim().SendReply(0x10, 1, {uint8_t(i)});
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 101, 5000);
+            if (i % 10 == 9 || i == 100)
+                QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), i + 1, 2000);
+        }
         QCOMPARE(m_pReceiver->data.count(true), 100);
         QCOMPARE(m_pReceiver->data.last(), false);
         CAppReplyReport Reply;

@@ -1,0 +1,165 @@
+// The simulated limiter's own framing, read raw off the device layer (no protocol handler),
+// so that the peer of the protocol tests is checked on its own.
+
+#include "platform/virtualhid.h"
+#include "simulator/simulatedlimiter.h"
+#include "usbhid/usbhiddevice.h"
+#include "usbhid/usbhidmanager.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+QByteArray Hex(const uint8_t* p, int n)
+{
+    return QByteArray(reinterpret_cast<const char*>(p), n).toHex(' ');
+}
+} // namespace
+
+class TestSimulatedLimiter : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CSimulatedLimiter> m_pSim;
+    std::unique_ptr<CUsbHidManager> m_pManager;
+    CUsbHid* m_pHid = nullptr;
+
+    // One request frame; the reply's frame bytes (cmd, rc, cnt, payload...).
+    QByteArray Ask(uint8_t Cmd, uint8_t Rc, const Bytes& Payload = {})
+    {
+        CUsbHidReport Request;
+        m_pHid->PrepareOutputReport(&Request);
+        uint8_t* p = Request.GetReportData();
+        p[0] = Cmd;
+        p[1] = Rc;
+        p[2] = uint8_t(Payload.size());
+        std::copy(Payload.begin(), Payload.end(), p + 3);
+        if (m_pHid->Write(Request, 200) != 0)
+            return "write failed";
+        return Next();
+    }
+
+    QByteArray Next(int TimeoutMs = 1000)
+    {
+        CUsbHidReport Reply;
+        m_pHid->PrepareInputReport(&Reply);
+        if (m_pHid->Read(Reply, TimeoutMs) != 0)
+            return "no report";
+        const uint8_t* p = Reply.GetReportData();
+        return Hex(p, 3 + std::min<int>(p[2], 61));
+    }
+
+private slots:
+    void init()
+    {
+        platform::SetRealDevicesEnabled(false);
+        m_pSim.reset(new CSimulatedLimiter);
+        m_pSim->SetKeepAlivePeriod(0);
+        m_pManager.reset(new CUsbHidManager);
+        m_pManager->SetFilter(CSimulatedLimiter::DefaultVendorId(), CSimulatedLimiter::DefaultProductId,
+                              QString(), QString(), -1);
+        m_pManager->Enumerate();
+        QCOMPARE(m_pManager->GetDeviceCount(), 1);
+        m_pHid = m_pManager->GetDevice(0)->GetInterface(0);
+        QVERIFY(m_pHid != nullptr);
+        QCOMPARE(m_pHid->PrepareOutputReport(nullptr), uint16_t(65));
+    }
+
+    void cleanup()
+    {
+        m_pManager.reset();
+        m_pSim.reset();
+    }
+
+    void answersFromItsState()
+    {
+        QCOMPARE(Ask(0x00, 0), QByteArray("00 01 10 00 32 0a 06 eb 03 05 14 03 00 00 00 00 00 00 00"));
+        QCOMPARE(Ask(0x04, 1), QByteArray("04 01 1b 01 00 01 00 00 01 00 02 00 00") + " " +
+                                   QByteArray("Weighting filter").toHex(' ') + " 00");
+        QCOMPARE(Ask(0x04, 10), QByteArray("04 01 00"));
+        QCOMPARE(Ask(0x05, 2), QByteArray("05 01 01 0a"));
+        QCOMPARE(Ask(0x05, 8), QByteArray("05 01 02 a6 ff"));
+        QCOMPARE(Ask(0x40, 0), QByteArray("40 01 07 07 03 01 0a 00 00 0a"));
+        QCOMPARE(Ask(0x41, 7), QByteArray("41 00 00"));
+        QCOMPARE(Ask(0x77, 0), QByteArray("77 00 00"));
+        QCOMPARE(m_pSim->GetRequestCount(), size_t(8));
+        QCOMPARE(m_pSim->GetRequests()[1].rc, uint8_t(1));
+    }
+
+    void modelsWithoutCalendarRefuseIt()
+    {
+        m_pSim->SetModel(CSimulatedLimiter::Zpr3);
+        QCOMPARE(Ask(0x40, 0), QByteArray("40 00 00"));
+        QCOMPARE(Ask(0x21, 0, {'x', 0}), QByteArray("21 00 00"));
+    }
+
+    void pendingCopiesCommit()
+    {
+        QCOMPARE(Ask(0x45, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), QByteArray("45 01 00"));
+        QCOMPARE(Ask(0x44, 2), QByteArray("44 01 0a 00 00 00 00 00 00 00 00 00 00"));
+        QCOMPARE(Ask(0x46, 0), QByteArray("46 01 00"));
+        QCOMPARE(Ask(0x44, 2), QByteArray("44 01 0a 01 02 03 04 05 06 07 08 09 0a"));
+        m_pSim->SetBypassHasTime(false);
+        QCOMPARE(Ask(0x44, 2), QByteArray("44 01 06 03 04 05 08 09 0a"));
+        QCOMPARE(Ask(0x45, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), QByteArray("45 00 00"));
+    }
+
+    void eventsPacked()
+    {
+        std::vector<CSimulatedLimiter::Event> Events;
+        for (int i = 0; i < 45; ++i)
+            Events.push_back({0x37, int16_t(-i)});
+        m_pSim->SendEvents(Events);
+        QVERIFY(Next().startsWith("e0 00 3c 37 00 00 37 ff ff"));
+        QVERIFY(Next().startsWith("e0 00 3c 37 ec ff"));
+        QCOMPARE(Next(), QByteArray("e0 00 0f 37 d8 ff 37 d7 ff 37 d6 ff 37 d5 ff 37 d4 ff"));
+        m_pSim->SetKeepAlivePeriod(5);
+        QCOMPARE(Next(), QByteArray("e0 00 03 01 00 00"));
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("wrong echo") << int(CSimulatedLimiter::Fault::WrongEcho) << 0 << QByteArray("c3 01 00")
+                                    << QByteArray("no report");
+        QTest::newRow("rc 0") << int(CSimulatedLimiter::Fault::RcZero) << 0 << QByteArray("43 00 00")
+                              << QByteArray("no report");
+        QTest::newRow("cnt") << int(CSimulatedLimiter::Fault::WrongCnt) << 2 << QByteArray("43 01 02 00 00")
+                             << QByteArray("no report");
+        QTest::newRow("stale first") << int(CSimulatedLimiter::Fault::StaleReplyFirst) << 0x20
+                                     << QByteArray("20 01 00") << QByteArray("43 01 00");
+        QTest::newRow("no reply") << int(CSimulatedLimiter::Fault::NoReply) << 0 << QByteArray("no report")
+                                  << QByteArray("no report");
+    }
+    void faults()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, value);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        m_pSim->InjectFault(CSimulatedLimiter::Fault(fault), value, 1, 0x43);
+        QCOMPARE(Ask(0x46, 0), QByteArray("46 01 00")); // other commands are not affected
+        QCOMPARE(Ask(0x43, 0), first);
+        QCOMPARE(Next(50), second);
+        QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00")); // one reply only
+    }
+
+    void unplugAndReplug()
+    {
+        m_pSim->Unplug();
+        QCOMPARE(m_pHid->CheckPresent(), 12);
+        m_pSim->SendEvents({{0x10, 1}});
+        m_pSim->Replug();
+        QCOMPARE(m_pHid->CheckPresent(), 0);
+        QCOMPARE(m_pSim->GetRequestCount(), size_t(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimulatedLimiter)
+#include "tst_simulatedlimiter.moc"
