@@ -4,6 +4,7 @@
 // Stand-in until the main window exists: starts the application and leaves its event loop.
 int main(int argc, char* argv[])
 {
+    Q_INIT_RESOURCE(res);
     QApplication Application(argc, argv);
     QTimer::singleShot(0, &Application, &QApplication::quit);
     return Application.exec();

@@ -368,6 +368,7 @@ private slots:
 
 void TestMainWindowForm::initTestCase()
 {
+    Q_INIT_RESOURCE(res);
     // The offscreen platform's default is a large 12 pt; a desktop's 9 pt shows the window as
     // its users see it (the limiter's target desktop uses a smaller font still).
     QFont font = QApplication::font();
