@@ -327,3 +327,41 @@ BOOL CloseHandle(HANDLE hObject)
     pObject.reset();
     return TRUE;
 }
+
+namespace {
+struct CNotify : platform::detail::CObject {
+    CNotify() : CObject(EKind::Notify) {}
+};
+} // namespace
+
+HDEVNOTIFY RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags)
+{
+    const DWORD Kind = Flags & ~DEVICE_NOTIFY_ALL_INTERFACE_CLASSES;
+    if (!hRecipient || !NotificationFilter
+        || (Kind != DEVICE_NOTIFY_WINDOW_HANDLE && Kind != DEVICE_NOTIFY_SERVICE_HANDLE)) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const auto *pHeader = static_cast<const DEV_BROADCAST_HDR *>(NotificationFilter);
+    if (pHeader->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE
+        || pHeader->dbch_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name)) {
+        SetError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> Lock(g_Lock);
+    HANDLE Handle = AddHandle(std::make_shared<CNotify>());
+    SetError(ERROR_SUCCESS);
+    return Handle;
+}
+
+BOOL UnregisterDeviceNotification(HDEVNOTIFY Handle)
+{
+    std::lock_guard<std::mutex> Lock(g_Lock);
+    if (!FindAs<CObject>(Handle, EKind::Notify)) {
+        SetError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    TakeHandle(Handle);
+    SetError(ERROR_SUCCESS);
+    return TRUE;
+}
