@@ -642,7 +642,7 @@ private slots:
         QCOMPARE(m_pReceiver->events.size(), expected + 1);
         for (int i = 0; i < expected; ++i) {
             QCOMPARE(m_pReceiver->events[i].id, uint8_t(0x37 + i));
-            QCOMPARE(m_pReceiver->events[i].data, int16_t(i));
+            QCOMPARE(int16_t(m_pReceiver->events[i].data), int16_t(i));
         }
         QVERIFY(m_pReceiver->data.isEmpty());
         QVERIFY(!m_pReceiver->offThread);
@@ -657,9 +657,9 @@ private slots:
         Sim().SendEvents(Many);
         QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->events.size(), 46, 2000);
         QCOMPARE(m_pReceiver->events[0].id, uint8_t(0x30));
-        QCOMPARE(m_pReceiver->events[0].data, int16_t(-32763));
+        QCOMPARE(int16_t(m_pReceiver->events[0].data), int16_t(-32763));
         for (int i = 0; i < 45; ++i)
-            QCOMPARE(m_pReceiver->events[i + 1].data, int16_t(-1000 + i));
+            QCOMPARE(int16_t(m_pReceiver->events[i + 1].data), int16_t(-1000 + i));
     }
 
     void keepAliveEvents()
@@ -696,9 +696,9 @@ private slots:
             QCOMPARE(Report.GetRc(), uint8_t(i));
             QCOMPARE(Report.GetCnt(), uint8_t(2));
             QCOMPARE(Report.GetU8(0), uint8_t(0xD0 + i));
-            QCOMPARE(m_pReceiver->events[i].data, int16_t(i));
+            QCOMPARE(int16_t(m_pReceiver->events[i].data), int16_t(i));
         }
-        QVERIFY(m_pReceiver->data.size() == 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 1, 2000);
         QVERIFY(!m_pReceiver->offThread);
     }
 

@@ -28,7 +28,7 @@ class TestSimulatedLimiter : public QObject
     CUsbHid* m_pHid = nullptr;
 
     // One request frame; the reply's frame bytes (cmd, rc, cnt, payload...).
-    QByteArray Ask(uint8_t Cmd, uint8_t Rc, const Bytes& Payload = {})
+    QByteArray Ask(uint8_t Cmd, uint8_t Rc, const Bytes& Payload = {}, int TimeoutMs = 1000)
     {
         CUsbHidReport Request;
         m_pHid->PrepareOutputReport(&Request);
@@ -39,7 +39,7 @@ class TestSimulatedLimiter : public QObject
         std::copy(Payload.begin(), Payload.end(), p + 3);
         if (m_pHid->Write(Request, 200) != 0)
             return "write failed";
-        return Next();
+        return Next(TimeoutMs);
     }
 
     QByteArray Next(int TimeoutMs = 1000)
@@ -145,7 +145,7 @@ private slots:
         QFETCH(QByteArray, second);
         m_pSim->InjectFault(CSimulatedLimiter::Fault(fault), value, 1, 0x43);
         QCOMPARE(Ask(0x46, 0), QByteArray("46 01 00")); // other commands are not affected
-        QCOMPARE(Ask(0x43, 0), first);
+        QCOMPARE(Ask(0x43, 0, {}, 200), first);
         QCOMPARE(Next(50), second);
         QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00")); // one reply only
     }
