@@ -48,7 +48,8 @@ bool CUsbHidPipe::StartReadThread(CUsbHidPipeDataHandler* pDataHandler)
 
 void CUsbHidPipe::StopReadThread()
 {
-    if (m_pDataHandler != nullptr)
+    // A handler that has since been attached to another pipe keeps that pipe.
+    if (m_pDataHandler != nullptr && m_pDataHandler->GetPipe() == this)
         m_pDataHandler->ClearPipe();
     if (m_ReadThread.isRunning())
     {
@@ -60,6 +61,9 @@ void CUsbHidPipe::StopReadThread()
         CloseHandle(m_hStopEvent);
         m_hStopEvent = nullptr;
     }
+    // Stopped, the pipe has no more use for the handler, which may be destroyed before the
+    // pipe: a later stop (the destructor's) must not reach it.
+    m_pDataHandler = nullptr;
 }
 
 void CUsbHidPipe::ReadLoop()

@@ -14,7 +14,7 @@ public:
 
     // False when the thread already runs, no handler is given or the stop event cannot be made.
     bool StartReadThread(CUsbHidPipeDataHandler* pDataHandler);
-    // Clears the handler's pipe pointer, then ends and joins the thread.
+    // Clears the handler's pipe pointer, ends and joins the thread, and forgets the handler.
     void StopReadThread();
 
     // The thread body; runs on the read thread.

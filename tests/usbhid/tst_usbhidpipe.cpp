@@ -1,0 +1,299 @@
+// The pipe's read thread on virtual devices: delivery, starting and stopping, unplug, and a
+// stress run of starts and stops against a flood of input reports.
+
+#include "usbhid/usbhidpipe.h"
+#include "usbhidtestsupport.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace usbhidtest;
+
+namespace
+{
+// A handler that does nothing but count, for the stress run.
+class CCountingHandler : public CUsbHidPipeDataHandler
+{
+public:
+    bool OnData(CUsbHidReport& Report) override
+    {
+        if (!IsUniform(Bytes(Report.GetBuffer(), Report.GetBuffer() + Report.GetBufferSize())))
+            ++Torn;
+        ++Count;
+        return true;
+    }
+    std::atomic<unsigned> Count{0};
+    std::atomic<unsigned> Torn{0};
+};
+
+std::unique_ptr<CUsbHidPipe> OpenPipe(const platform::CVirtualHid& Device)
+{
+    auto pPipe = std::make_unique<CUsbHidPipe>();
+    return OpenOn(*pPipe, Device) ? std::move(pPipe) : nullptr;
+}
+
+// The read thread has issued its read and waits in it.
+bool WaitUntilReading(const platform::CVirtualHid& Device)
+{
+    return QTest::qWaitFor([&] { return Device.PendingReadCount() > 0; }, 2000);
+}
+
+// As the window attaches its handler: set the pipe, start, and wait until the thread reads.
+bool StartReading(CUsbHidPipeDataHandler& Handler, CUsbHidPipe* pPipe,
+                  const platform::CVirtualHid& Device)
+{
+    Handler.SetPipe(pPipe);
+    return Handler.Start() && WaitUntilReading(Device);
+}
+}
+
+class TestUsbHidPipe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void deliversEveryReportInOrder();
+    void secondStartWhileRunningChangesNothing();
+    void startNeedsPipeAndHandler();
+    void stopClearsHandlerPipeOnce();
+    void restartsAfterStop();
+    void unplugWhileWaitingDeliversNothingMoreAndStops();
+    void destroyingPipeWithWaitingThreadEndsItFirst();
+    void handlerDestroyedAfterStopIsNotReachedAgain();
+    void stopLeavesHandlerAttachedToAnotherPipe();
+    void startStopUnderInputFlood();
+};
+
+void TestUsbHidPipe::initTestCase()
+{
+    platform::SetRealDevicesEnabled(false);
+}
+
+void TestUsbHidPipe::deliversEveryReportInOrder()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    CRecordingHandler Handler;
+    Handler.SetPipe(pPipe.get());
+    QVERIFY(Handler.Start());
+    QCOMPARE(Handler.GetPipe(), pPipe.get());
+    QVERIFY(WaitUntilReading(*pDevice));
+
+    for (BYTE i = 1; i <= 20; ++i)
+        QVERIFY(pDevice->PushInputReport(Filled(i)));
+    QVERIFY(Handler.WaitForCount(20));
+    const std::vector<Bytes> Reports = Handler.Reports();
+    for (size_t i = 0; i < Reports.size(); ++i)
+    {
+        QCOMPARE(Reports[i].size(), size_t(65));
+        QCOMPARE(Reports[i][0], BYTE(0));
+        QCOMPARE(Reports[i][1], BYTE(i + 1));
+        QVERIFY(IsUniform(Reports[i]));
+    }
+
+    pPipe->StopReadThread();
+    QCOMPARE(Handler.GetPipe(), nullptr);
+    QCOMPARE(pDevice->PendingReadCount(), 0u);
+    QVERIFY(pDevice->PushInputReport(Filled(99)));
+    QTest::qWait(50);
+    QCOMPARE(Handler.Count(), size_t(20));
+}
+
+void TestUsbHidPipe::secondStartWhileRunningChangesNothing()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    CRecordingHandler First;
+    CRecordingHandler Second;
+    QVERIFY(StartReading(First, pPipe.get(), *pDevice));
+
+    QVERIFY(!First.Start());
+    Second.SetPipe(pPipe.get());
+    QVERIFY(!Second.Start());
+    QVERIFY(!pPipe->StartReadThread(&Second));
+    QCOMPARE(pDevice->PendingReadCount(), 1u);
+
+    // Still the first handler that receives, through the one thread.
+    QVERIFY(pDevice->PushInputReport(Filled(7)));
+    QVERIFY(First.WaitForCount(1));
+    QTest::qWait(20);
+    QCOMPARE(First.Count(), size_t(1));
+    QCOMPARE(Second.Count(), size_t(0));
+    pPipe->StopReadThread();   // before the handlers go
+}
+
+void TestUsbHidPipe::startNeedsPipeAndHandler()
+{
+    CRecordingHandler Handler;
+    QVERIFY(!Handler.Start());
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    QVERIFY(!pPipe->StartReadThread(nullptr));
+    QCOMPARE(pDevice->PendingReadCount(), 0u);
+}
+
+void TestUsbHidPipe::stopClearsHandlerPipeOnce()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    pPipe->StopReadThread();   // no handler stored: nothing at all
+
+    CRecordingHandler Handler;
+    Handler.SetPipe(pPipe.get());
+    QVERIFY(Handler.Start());
+    pPipe->StopReadThread();
+    QCOMPARE(Handler.GetPipe(), nullptr);
+    // Stopped, the pipe has forgotten the handler: a second stop leaves it alone.
+    Handler.SetPipe(pPipe.get());
+    pPipe->StopReadThread();
+    QCOMPARE(Handler.GetPipe(), pPipe.get());
+    QVERIFY(pPipe->IsOpen());
+}
+
+void TestUsbHidPipe::restartsAfterStop()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    CRecordingHandler Handler;
+    for (BYTE Round = 1; Round <= 3; ++Round)
+    {
+        QVERIFY(StartReading(Handler, pPipe.get(), *pDevice));
+        QVERIFY(pDevice->PushInputReport(Filled(Round)));
+        QVERIFY(Handler.WaitForCount(Round));
+        pPipe->StopReadThread();
+    }
+    QCOMPARE(Handler.Reports().back()[1], BYTE(3));
+}
+
+void TestUsbHidPipe::unplugWhileWaitingDeliversNothingMoreAndStops()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    CRecordingHandler Handler;
+    Handler.SetPipe(pPipe.get());
+    QVERIFY(Handler.Start());
+    QVERIFY(pDevice->PushInputReport(Filled(1)));
+    QVERIFY(Handler.WaitForCount(1));
+    QVERIFY(WaitUntilReading(*pDevice));
+
+    // The pending read ends without data; it is not handed on, and the next read cannot be
+    // issued on the dead handle.
+    pDevice->Unplug();
+    QTRY_COMPARE(pDevice->PendingReadCount(), 0u);
+    QVERIFY(!pDevice->PushInputReport(Filled(2)));
+    pDevice->Replug();
+    QVERIFY(pDevice->PushInputReport(Filled(3)));
+    QTest::qWait(50);
+    QCOMPARE(Handler.Count(), size_t(1));
+
+    pPipe->StopReadThread();
+    QCOMPARE(Handler.GetPipe(), nullptr);
+}
+
+void TestUsbHidPipe::destroyingPipeWithWaitingThreadEndsItFirst()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    CRecordingHandler Handler;
+    QVERIFY(StartReading(Handler, pPipe.get(), *pDevice));
+
+    pPipe.reset();
+    QCOMPARE(Handler.GetPipe(), nullptr);
+    QCOMPARE(pDevice->PendingReadCount(), 0u);
+    QCOMPARE(pDevice->OpenHandleCount(), 0u);
+    QCOMPARE(Handler.Count(), size_t(0));
+}
+
+void TestUsbHidPipe::handlerDestroyedAfterStopIsNotReachedAgain()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    {
+        CRecordingHandler Handler;
+        Handler.SetPipe(pPipe.get());
+        QVERIFY(Handler.Start());
+        pPipe->StopReadThread();
+    }
+    // The handler is gone; stopping again (as the destructor does) must not touch it.
+    pPipe->StopReadThread();
+    pPipe.reset();
+}
+
+void TestUsbHidPipe::stopLeavesHandlerAttachedToAnotherPipe()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pOld = OpenPipe(*pDevice);
+    auto pNew = OpenPipe(*pDevice);
+    QVERIFY(pOld && pNew);
+    CRecordingHandler Handler;
+    Handler.SetPipe(pOld.get());
+    QVERIFY(Handler.Start());
+    Handler.SetPipe(pNew.get());
+    pOld.reset();
+    QCOMPARE(Handler.GetPipe(), pNew.get());
+    QVERIFY(Handler.Start());
+    QVERIFY(WaitUntilReading(*pDevice));
+    QVERIFY(pDevice->PushInputReport(Filled(5)));
+    QVERIFY(Handler.WaitForCount(1));
+    pNew->StopReadThread();
+}
+
+void TestUsbHidPipe::startStopUnderInputFlood()
+{
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+
+    std::atomic<bool> Flooding{true};
+    std::thread Flood([&] {
+        BYTE Value = 0;
+        while (Flooding)
+        {
+            pDevice->PushInputReport(Filled(++Value));
+            if (Value % 16 == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    CCountingHandler Handler;
+    constexpr int Rounds = 300;
+    for (int Round = 0; Round < Rounds; ++Round)
+    {
+        Handler.SetPipe(pPipe.get());
+        QVERIFY(Handler.Start());
+        // Some rounds stop at once, others after reports have gone through.
+        if (Round % 3 != 0)
+        {
+            const unsigned Before = Handler.Count;
+            QVERIFY(QTest::qWaitFor([&] { return Handler.Count > Before; }, 2000));
+        }
+        pPipe->StopReadThread();
+        QCOMPARE(Handler.GetPipe(), nullptr);
+    }
+    Flooding = false;
+    Flood.join();
+
+    QCOMPARE(Handler.Torn.load(), 0u);
+    QCOMPARE(pDevice->PendingReadCount(), 0u);
+    const unsigned After = Handler.Count;
+    QVERIFY(pDevice->PushInputReport(Filled(1)));
+    QTest::qWait(20);
+    QCOMPARE(Handler.Count.load(), After);
+    qInfo("%u reports delivered over %d starts", After, Rounds);
+}
+
+QTEST_GUILESS_MAIN(TestUsbHidPipe)
+#include "tst_usbhidpipe.moc"
