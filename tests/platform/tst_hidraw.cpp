@@ -1,0 +1,332 @@
+// The hidraw backend on a prepared sysfs / dev tree, and the report-descriptor parser.
+
+#include "hidapi.h"
+#include "platform/reportdescriptor.h"
+#include "platform/virtualhid.h"
+#include "platform/win32.h"
+#include "platformtest.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+CHidApi g_Api;
+std::string g_Root;
+
+using CBytes = std::vector<BYTE>;
+
+// Vendor page, 64-byte input and output reports, no report IDs.
+const CBytes PlainDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75,
+                                0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
+// Report IDs: input 1 (8 bytes) and 2 (16 bytes), output 1 (4 bytes), feature 3 (2 bytes).
+const CBytes NumberedDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08, 0x95, 0x08,
+                                   0x09, 0x01, 0x81, 0x02, 0x85, 0x02, 0x95, 0x10, 0x09, 0x01, 0x81, 0x02, 0x85,
+                                   0x01, 0x95, 0x04, 0x09, 0x01, 0x91, 0x02, 0x85, 0x03, 0x95, 0x02, 0x09, 0x01,
+                                   0xB1, 0x02, 0xC0};
+// A keyboard-like device: generic desktop page, one 8-byte input report.
+const CBytes KeyboardDescriptor = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x08, 0x81, 0x02, 0xC0};
+
+void Put(const std::string &Path, const std::string &Content)
+{
+    std::ofstream(Path, std::ios::binary) << Content;
+}
+
+void PutBytes(const std::string &Path, const CBytes &Bytes)
+{
+    Put(Path, std::string(Bytes.begin(), Bytes.end()));
+}
+
+std::string Get(const std::string &Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+void MakeDirs(const std::string &Path)
+{
+    for (std::size_t i = 1; i <= Path.size(); ++i)
+        if (i == Path.size() || Path[i] == '/')
+            mkdir(Path.substr(0, i).c_str(), 0755);
+}
+
+// One HID interface below a USB device folder, with its hidraw node.
+void AddInterface(const std::string &UsbDevice, const std::string &Interface, const std::string &HidName,
+                  const std::string &HidId, const CBytes &Descriptor, const std::string &Node)
+{
+    const std::string Devices = g_Root + "/sys/devices/";
+    const std::string HidDir = Devices + UsbDevice + "/" + Interface + "/" + HidName;
+    MakeDirs(HidDir + "/hidraw/" + Node);
+    Put(Devices + UsbDevice + "/" + Interface + "/bInterfaceNumber", Interface.substr(Interface.size() - 1) + "\n");
+    Put(HidDir + "/uevent", "DRIVER=hid-generic\nHID_ID=" + HidId + "\nHID_NAME=Some device\n");
+    PutBytes(HidDir + "/report_descriptor", Descriptor);
+    MakeDirs(g_Root + "/sys/class/hidraw");
+    const std::string Link = "../../devices/" + UsbDevice + "/" + Interface + "/" + HidName + "/hidraw/" + Node;
+    symlink(Link.c_str(), (g_Root + "/sys/class/hidraw/" + Node).c_str());
+    MakeDirs(g_Root + "/dev");
+    Put(g_Root + "/dev/" + Node, "");
+}
+
+void AddUsbDevice(const std::string &UsbDevice, const char *pVendor, const char *pProduct)
+{
+    const std::string Dir = g_Root + "/sys/devices/" + UsbDevice;
+    MakeDirs(Dir);
+    Put(Dir + "/idVendor", std::string(pVendor) + "\n");
+    Put(Dir + "/idProduct", std::string(pProduct) + "\n");
+    Put(Dir + "/bcdDevice", "0213\n");
+    Put(Dir + "/manufacturer", "Maker\n");
+    Put(Dir + "/product", "Limiter\n");
+    Put(Dir + "/serial", "SN42\n");
+    CBytes DeviceDescriptor(18, 0);
+    DeviceDescriptor[0] = 18;
+    DeviceDescriptor[1] = 1;
+    DeviceDescriptor[14] = 1; // iManufacturer
+    DeviceDescriptor[15] = 2; // iProduct
+    DeviceDescriptor[16] = 3; // iSerialNumber
+    PutBytes(Dir + "/descriptors", DeviceDescriptor);
+}
+
+void BuildFixture()
+{
+    const std::string Bus = "pci0000:00/0000:00:14.0/usb1/";
+    AddUsbDevice(Bus + "1-2", "1209", "0010");
+    AddInterface(Bus + "1-2", "1-2:1.0", "0003:1209:0010.0001", "0003:00001209:00000010", PlainDescriptor, "hidraw0");
+    AddInterface(Bus + "1-2", "1-2:1.1", "0003:1209:0010.0002", "0003:00001209:00000010", NumberedDescriptor,
+                 "hidraw1");
+    AddUsbDevice(Bus + "1-10", "046d", "c52b");
+    AddInterface(Bus + "1-10", "1-10:1.0", "0003:046D:C52B.0003", "0003:0000046D:0000C52B", KeyboardDescriptor,
+                 "hidraw2");
+    // Something that is no HID device below the devices folder: ignored.
+    symlink("/nonexistent", (g_Root + "/sys/class/hidraw/hidraw9").c_str());
+}
+
+HANDLE Open(const std::string &Path, DWORD Access, DWORD Flags = 0)
+{
+    return CreateFileA(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, Flags,
+                       nullptr);
+}
+
+HIDP_CAPS Caps(HANDLE Handle)
+{
+    HIDP_CAPS Result = {};
+    PHIDP_PREPARSED_DATA pData = nullptr;
+    if (g_Api.GetPreparsedData(Handle, &pData)) {
+        g_Api.GetCaps(pData, &Result);
+        g_Api.FreePreparsedData(pData);
+    }
+    return Result;
+}
+
+std::string Dev(const char *pNode) { return g_Root + "/dev/" + pNode; }
+
+} // namespace
+
+PT_TEST(fixtureIsListedInOrder)
+{
+    const auto Listed = g_Api.List();
+    CHECK_EQ(Listed.size(), std::size_t(3));
+    CHECK_EQ(Listed[0].Path, Dev("hidraw0"));
+    CHECK_EQ(Listed[1].Path, Dev("hidraw1"));
+    CHECK_EQ(Listed[2].Path, Dev("hidraw2"));
+    // Two interfaces of one USB device share the node two levels up; the other device does not.
+    const DEVINST Usb = g_Api.Grandparent(Listed[0].DevInst);
+    CHECK(Usb != 0);
+    CHECK_EQ(g_Api.Grandparent(Listed[1].DevInst), Usb);
+    const DEVINST OtherUsb = g_Api.Grandparent(Listed[2].DevInst);
+    CHECK(OtherUsb != Usb);
+    // Sibling order is natural: usb1/1-2 before usb1/1-10.
+    const auto Walk = g_Api.Walk();
+    const auto At = [&](DEVINST Node) { return std::find(Walk.begin(), Walk.end(), Node) - Walk.begin(); };
+    CHECK(At(Usb) < At(OtherUsb));
+    CHECK(At(Listed[0].DevInst) < At(Listed[1].DevInst));
+}
+
+PT_TEST(capsFromTheReportDescriptor)
+{
+    struct CRow {
+        const char *pNode;
+        USHORT Input, Output, Feature, UsagePage, Usage;
+    };
+    const CRow Rows[] = {{"hidraw0", 65, 65, 0, 0xFF00, 1}, {"hidraw1", 17, 5, 3, 0xFF00, 1}, {"hidraw2", 9, 0, 0, 1, 6}};
+    for (const CRow &Row : Rows) {
+        HANDLE Handle = Open(Dev(Row.pNode), 0);
+        CHECK(Handle != INVALID_HANDLE_VALUE);
+        const HIDP_CAPS C = Caps(Handle);
+        CHECK_EQ(C.InputReportByteLength, Row.Input);
+        CHECK_EQ(C.OutputReportByteLength, Row.Output);
+        CHECK_EQ(C.FeatureReportByteLength, Row.Feature);
+        CHECK_EQ(C.UsagePage, Row.UsagePage);
+        CHECK_EQ(C.Usage, Row.Usage);
+        CloseHandle(Handle);
+    }
+}
+
+PT_TEST(attributesAndStringsFromSysfs)
+{
+    HANDLE Handle = Open(Dev("hidraw0"), 0);
+    CHECK(Handle != INVALID_HANDLE_VALUE);
+    HIDD_ATTRIBUTES Attributes = {};
+    CHECK(g_Api.GetAttributes(Handle, &Attributes));
+    CHECK_EQ(Attributes.VendorID, USHORT(0x1209));
+    CHECK_EQ(Attributes.ProductID, USHORT(0x0010));
+    CHECK_EQ(Attributes.VersionNumber, USHORT(0x0213));
+    BYTE Buffer[256];
+    CHECK(g_Api.GetManufacturerString(Handle, Buffer, sizeof(Buffer)));
+    CHECK_EQ(CHidApi::Narrow(Buffer, sizeof(Buffer)), std::string("Maker"));
+    CHECK(g_Api.GetProductString(Handle, Buffer, sizeof(Buffer)));
+    CHECK_EQ(CHidApi::Narrow(Buffer, sizeof(Buffer)), std::string("Limiter"));
+    CHECK(g_Api.GetIndexedString(Handle, 2, Buffer, sizeof(Buffer))); // iProduct
+    CHECK_EQ(CHidApi::Narrow(Buffer, sizeof(Buffer)), std::string("Limiter"));
+    CHECK(!g_Api.GetIndexedString(Handle, 5, Buffer, sizeof(Buffer)));
+    CHECK(g_Api.GetSerialNumberString(Handle, Buffer, sizeof(Buffer)));
+    CHECK_EQ(CHidApi::Narrow(Buffer, sizeof(Buffer)), std::string("SN42"));
+    CloseHandle(Handle);
+}
+
+PT_TEST(unnumberedInputGetsReportIdZero)
+{
+    CBytes Data(64);
+    for (std::size_t i = 0; i < Data.size(); ++i)
+        Data[i] = static_cast<BYTE>(0x80 + i);
+    PutBytes(Dev("hidraw0"), Data);
+    HANDLE Read = Open(Dev("hidraw0"), GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    CHECK(Read != INVALID_HANDLE_VALUE);
+    HANDLE Event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED Overlapped = {};
+    Overlapped.hEvent = Event;
+    CBytes Buffer(65, 0xEE);
+    DWORD Done = 0;
+    if (!ReadFile(Read, Buffer.data(), 65, &Done, &Overlapped))
+        CHECK_EQ(GetLastError(), ERROR_IO_PENDING);
+    CHECK_EQ(WaitForSingleObject(Event, 5000), WAIT_OBJECT_0);
+    CHECK(GetOverlappedResult(Read, &Overlapped, &Done, FALSE));
+    CHECK_EQ(Done, DWORD(65));
+    CHECK_EQ(Buffer[0], BYTE(0));
+    CHECK_EQ(CBytes(Buffer.begin() + 1, Buffer.end()), Data);
+    CloseHandle(Event);
+    CloseHandle(Read);
+}
+
+PT_TEST(numberedOutputIsWrittenAsItIs)
+{
+    PutBytes(Dev("hidraw1"), {});
+    HANDLE Write = Open(Dev("hidraw1"), GENERIC_WRITE);
+    CHECK(Write != INVALID_HANDLE_VALUE);
+    const CBytes Out = {1, 0x11, 0x22, 0x33, 0x44};
+    DWORD Done = 0;
+    CHECK(WriteFile(Write, Out.data(), 5, &Done, nullptr));
+    CHECK_EQ(Done, DWORD(5));
+    CHECK(!WriteFile(Write, Out.data(), 4, &Done, nullptr));
+    CHECK_EQ(GetLastError(), ERROR_INVALID_USER_BUFFER);
+    CloseHandle(Write);
+    CHECK_EQ(Get(Dev("hidraw1")), std::string(Out.begin(), Out.end()));
+}
+
+PT_TEST(deniedNodeOpensWithAccess0Only)
+{
+    if (geteuid() == 0)
+        return; // root opens everything
+    chmod(Dev("hidraw2").c_str(), 0);
+    CHECK_EQ(Open(Dev("hidraw2"), GENERIC_READ | GENERIC_WRITE), INVALID_HANDLE_VALUE);
+    CHECK_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE Handle = Open(Dev("hidraw2"), 0);
+    CHECK(Handle != INVALID_HANDLE_VALUE);
+    HIDD_ATTRIBUTES Attributes = {};
+    CHECK(g_Api.GetAttributes(Handle, &Attributes));
+    CHECK_EQ(Attributes.VendorID, USHORT(0x046D));
+    CloseHandle(Handle);
+    chmod(Dev("hidraw2").c_str(), 0644);
+}
+
+PT_TEST(realAndVirtualDevicesTogether)
+{
+    platform::CVirtualHid Virtual{platform::CVirtualHidSetup()};
+    const auto Listed = g_Api.List();
+    CHECK_EQ(Listed.size(), std::size_t(4));
+    CHECK_EQ(Listed[3].Path, Virtual.Path());
+    platform::SetRealDevicesEnabled(false);
+    const auto Only = g_Api.List();
+    platform::SetRealDevicesEnabled(true);
+    CHECK_EQ(Only.size(), std::size_t(1));
+    CHECK_EQ(Only[0].Path, Virtual.Path());
+}
+
+PT_TEST(removedNodeIsGone)
+{
+    HANDLE Handle = Open(Dev("hidraw2"), 0);
+    CHECK(Handle != INVALID_HANDLE_VALUE);
+    unlink((g_Root + "/sys/class/hidraw/hidraw2").c_str());
+    GUID Guid = GUID_DEVINTERFACE_HID;
+    HDEVINFO Set = g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    SP_DEVICE_INTERFACE_DATA Data = {};
+    Data.cbSize = sizeof(Data);
+    CHECK(!g_Api.OpenDeviceInterface(Set, Dev("hidraw2").c_str(), 0, &Data));
+    g_Api.DestroyDeviceInfoList(Set);
+    CHECK_EQ(g_Api.List().size(), std::size_t(2));
+    HIDD_ATTRIBUTES Attributes = {};
+    CHECK(!g_Api.GetAttributes(Handle, &Attributes));
+    CHECK_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    CloseHandle(Handle);
+}
+
+PT_TEST(descriptorParser)
+{
+    struct CRow {
+        const char *pName;
+        CBytes Descriptor;
+        bool Valid;
+        USHORT Input, Output, Feature;
+        bool Ids;
+    };
+    const CRow Rows[] = {
+        {"plain", PlainDescriptor, true, 65, 65, 0, false},
+        {"numbered", NumberedDescriptor, true, 17, 5, 3, true},
+        {"empty", {}, true, 0, 0, 0, false},
+        {"bits round up", {0x75, 0x01, 0x95, 0x03, 0x81, 0x02}, true, 2, 0, 0, false},
+        {"long item skipped", {0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02}, true, 3, 0, 0, false},
+        {"push and pop", {0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x01, 0xB4, 0x81, 0x02}, true, 5, 0, 0, false},
+        {"four-byte count", {0x75, 0x08, 0x97, 0x10, 0x00, 0x00, 0x00, 0x91, 0x02}, true, 0, 17, 0, false},
+        {"cut short item", {0x75, 0x08, 0x96, 0x01}, false, 0, 0, 0, false},
+        {"cut long item", {0xFE, 0x05, 0x10, 0x01}, false, 0, 0, 0, false},
+        {"report id zero", {0x85, 0x00}, false, 0, 0, 0, false},
+        {"pop without push", {0xB4}, false, 0, 0, 0, false},
+        {"end without collection", {0xC0}, false, 0, 0, 0, false},
+        {"open collection", {0xA1, 0x01}, false, 0, 0, 0, false},
+        {"report too long", {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02}, false, 0, 0, 0, false},
+    };
+    for (const CRow &Row : Rows) {
+        platform::CReportDescriptorInfo Info;
+        const bool Valid = platform::ParseReportDescriptor(Row.Descriptor.data(), Row.Descriptor.size(), Info);
+        CHECK_EQ(std::string(Row.pName) + (Valid ? " valid" : " invalid"),
+                 std::string(Row.pName) + (Row.Valid ? " valid" : " invalid"));
+        if (!Valid)
+            continue;
+        CHECK_EQ(Info.InputReportByteLength, Row.Input);
+        CHECK_EQ(Info.OutputReportByteLength, Row.Output);
+        CHECK_EQ(Info.FeatureReportByteLength, Row.Feature);
+        CHECK_EQ(Info.UsesReportIds, Row.Ids);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    char Template[] = "/tmp/tst_hidraw.XXXXXX";
+    if (!mkdtemp(Template))
+        return 2;
+    g_Root = Template;
+    BuildFixture();
+    platform::SetSysfsRoot(g_Root + "/sys");
+    platform::SetDevRoot(g_Root + "/dev");
+    platform::SetRealDevicesEnabled(true);
+    if (!g_Api.Load())
+        return 3;
+    const int Result = platformtest::RunAll(argc, argv);
+    g_Api.Unload();
+    const std::string Remove = "rm -rf '" + g_Root + "'";
+    return std::system(Remove.c_str()) == 0 ? Result : 1;
+}
