@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -448,6 +449,12 @@ int main(int argc, char* argv[])
         return HoldClaim(argv[2]);
 
     QCoreApplication App(argc, argv);
+    // Claims live in the runtime folder: a private one keeps this run apart from any other
+    // process that claims devices (the helper process inherits it).
+    QTemporaryDir RuntimeDir;
+    if (!RuntimeDir.isValid())
+        return 1;
+    qputenv("XDG_RUNTIME_DIR", RuntimeDir.path().toLocal8Bit());
     TestUsbHidManager Test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&Test, argc, argv);

@@ -63,6 +63,7 @@ private slots:
     void stopClearsHandlerPipeOnce();
     void restartsAfterStop();
     void unplugWhileWaitingDeliversNothingMoreAndStops();
+    void closeWhileWaitingLeavesThreadIdleUntilStopped();
     void destroyingPipeWithWaitingThreadEndsItFirst();
     void handlerDestroyedAfterStopIsNotReachedAgain();
     void stopLeavesHandlerAttachedToAnotherPipe();
@@ -199,6 +200,33 @@ void TestUsbHidPipe::unplugWhileWaitingDeliversNothingMoreAndStops()
 
     pPipe->StopReadThread();
     QCOMPARE(Handler.GetPipe(), nullptr);
+}
+
+void TestUsbHidPipe::closeWhileWaitingLeavesThreadIdleUntilStopped()
+{
+    // As a removal event does to an interface whose thread runs.
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    CRecordingHandler Handler;
+    QVERIFY(StartReading(Handler, pPipe.get(), *pDevice));
+    QCOMPARE(pPipe->Close(), UsbHidResult::Ok);
+    QTRY_COMPARE(pDevice->PendingReadCount(), 0u);
+
+    // Re-opened, the interface buffers its reports; the idle thread does not read them, a
+    // new start does.
+    QVERIFY(OpenOn(*pPipe, *pDevice));
+    QVERIFY(pDevice->PushInputReport(Filled(1)));
+    QTest::qWait(30);
+    QCOMPARE(Handler.Count(), size_t(0));
+    pPipe->StopReadThread();
+    Handler.SetPipe(pPipe.get());
+    QVERIFY(Handler.Start());
+    QVERIFY(pDevice->PushInputReport(Filled(2)));
+    QVERIFY(Handler.WaitForCount(2));
+    QCOMPARE(Handler.Reports().at(0)[1], BYTE(1));
+    QCOMPARE(Handler.Reports().at(1)[1], BYTE(2));
+    pPipe->StopReadThread();
 }
 
 void TestUsbHidPipe::destroyingPipeWithWaitingThreadEndsItFirst()
