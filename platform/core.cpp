@@ -83,10 +83,19 @@ DWORD Wait(const std::shared_ptr<CWaitable> &pObject, DWORD Milliseconds, bool A
 
 void SetError(DWORD Error) { t_LastError = Error; }
 
+namespace {
+// As on Windows, a thread's pending I/O is cancelled when the thread exits, so that no later
+// completion writes into the buffers of a thread that is gone.
+struct CThreadHolder {
+    std::shared_ptr<CThreadState> pState = std::make_shared<CThreadState>();
+    ~CThreadHolder() { CancelThreadIo(pState.get()); }
+};
+} // namespace
+
 std::shared_ptr<CThreadState> ThisThread()
 {
-    thread_local std::shared_ptr<CThreadState> pState = std::make_shared<CThreadState>();
-    return pState;
+    thread_local CThreadHolder Holder;
+    return Holder.pState;
 }
 
 void CWaitable::WakeWaiters()

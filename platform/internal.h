@@ -183,6 +183,8 @@ void TreeChanged();
 DEVINST NodeOf(const std::string &Key);             // assigns a stable number on first use
 // Marks the device gone: fails pending I/O, kills its handles.
 void DeviceGone(CDevice &Device);
+// Cancels the I/O that a thread issued on any handle (it is exiting). Takes g_Lock.
+void CancelThreadIo(const CThreadState *pThread);
 
 // Without g_Lock: refreshes the real devices from sysfs (no-op when they are disabled).
 void ScanRealDevices();

@@ -487,6 +487,20 @@ PT_TEST(stopEventEndsTheWait)
     CloseHandle(Read);
 }
 
+PT_TEST(exitingThreadCancelsItsIo)
+{
+    CVirtualHid Dev(Limiter());
+    HANDLE Read = Open(Dev.Path(), GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    std::thread([&] {
+        auto pBuffer = std::make_unique<std::vector<BYTE>>(65);
+        OVERLAPPED Overlapped = {};
+        ReadFileEx(Read, pBuffer->data(), 65, &Overlapped, &OnRead);
+    }).join();
+    CHECK_EQ(Dev.PendingReadCount(), 0u);
+    CHECK(Dev.PushInputReport(Report(65, 1))); // nothing is written into the gone thread's buffer
+    CloseHandle(Read);
+}
+
 PT_TEST(unplugDuringPendingRead)
 {
     CVirtualHid Dev(Limiter());
