@@ -64,7 +64,7 @@ namespace detail {
 
 namespace {
 
-bool ReadFile_(const std::string &Path, std::string &Content, std::size_t Limit = 65536)
+bool ReadSysfsFile(const std::string &Path, std::string &Content, std::size_t Limit = 65536)
 {
     std::ifstream In(Path, std::ios::binary);
     if (!In)
@@ -77,7 +77,7 @@ bool ReadFile_(const std::string &Path, std::string &Content, std::size_t Limit 
 
 bool ReadLine(const std::string &Path, std::string &Line)
 {
-    if (!ReadFile_(Path, Line, 4096))
+    if (!ReadSysfsFile(Path, Line, 4096))
         return false;
     while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
         Line.pop_back();
@@ -382,7 +382,7 @@ std::shared_ptr<CHidrawDevice> Describe(const CFound &Found)
     pDevice->m_HidDir = Found.HidDir;
 
     std::string Uevent;
-    ReadFile_(Found.HidDir + "/uevent", Uevent);
+    ReadSysfsFile(Found.HidDir + "/uevent", Uevent);
     std::istringstream Lines(Uevent);
     std::string Line;
     unsigned Bus = 0, Vendor = 0, Product = 0;
@@ -405,14 +405,14 @@ std::shared_ptr<CHidrawDevice> Describe(const CFound &Found)
         if (ReadLine(UsbDevice + "/bcdDevice", Text))
             pDevice->m_Attributes.VersionNumber = static_cast<USHORT>(std::strtoul(Text.c_str(), nullptr, 16));
         std::string Descriptors;
-        if (ReadFile_(UsbDevice + "/descriptors", Descriptors, 18) && Descriptors.size() >= 17)
+        if (ReadSysfsFile(UsbDevice + "/descriptors", Descriptors, 18) && Descriptors.size() >= 17)
             for (int i = 0; i < 3; ++i)
                 pDevice->m_StringIndex[i] = static_cast<BYTE>(Descriptors[14 + i]);
     }
 
     std::string Descriptor;
     CReportDescriptorInfo &Info = pDevice->m_Descriptor;
-    pDevice->m_CapsValid = ReadFile_(Found.HidDir + "/report_descriptor", Descriptor, 4096)
+    pDevice->m_CapsValid = ReadSysfsFile(Found.HidDir + "/report_descriptor", Descriptor, 4096)
                            && ParseReportDescriptor(reinterpret_cast<const BYTE *>(Descriptor.data()),
                                                     Descriptor.size(), Info);
     pDevice->m_Caps.Usage = Info.Usage;

@@ -491,13 +491,15 @@ PT_TEST(exitingThreadCancelsItsIo)
 {
     CVirtualHid Dev(Limiter());
     HANDLE Read = Open(Dev.Path(), GENERIC_READ, FILE_FLAG_OVERLAPPED);
-    std::thread([&] {
-        auto pBuffer = std::make_unique<std::vector<BYTE>>(65);
-        OVERLAPPED Overlapped = {};
-        ReadFileEx(Read, pBuffer->data(), 65, &Overlapped, &OnRead);
-    }).join();
+    std::vector<BYTE> Buffer(65, 0xAB);
+    OVERLAPPED Overlapped = {};
+    std::thread([&] { ReadFileEx(Read, Buffer.data(), 65, &Overlapped, &OnRead); }).join();
     CHECK_EQ(Dev.PendingReadCount(), 0u);
+    DWORD Done = 1;
+    CHECK(!GetOverlappedResult(Read, &Overlapped, &Done, FALSE));
+    CHECK_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
     CHECK(Dev.PushInputReport(Report(65, 1))); // nothing is written into the gone thread's buffer
+    CHECK_EQ(Buffer, std::vector<BYTE>(65, 0xAB));
     CloseHandle(Read);
 }
 
