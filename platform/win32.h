@@ -208,6 +208,9 @@ BOOL ReadFileEx(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPOVE
 BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait);
 BOOL CancelIo(HANDLE hFile);
 
+// Events are unnamed (a null or empty name; a name fails with ERROR_NOT_SUPPORTED). Named
+// mutexes exist across processes (under $XDG_RUNTIME_DIR); their ownership is per process.
+// WaitForSingleObject(Ex) waits on events and mutexes; other handles give WAIT_FAILED.
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName);
 BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);

@@ -564,6 +564,75 @@ PT_TEST(echoDeviceAndBlockingCalls)
     CloseHandle(Handle);
 }
 
+// The pipe's pattern under load: the owner writes while a read thread loops on ReadFileEx.
+PT_TEST(readThreadAndWriterTogether)
+{
+    CVirtualHid Dev(Limiter());
+    Dev.SetOutputHandler([&](const std::vector<BYTE> &Out) { Dev.PushInputReport(Out); });
+    HANDLE Read = Open(Dev.Path(), GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    HANDLE Write = Open(Dev.Path(), GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+    CHECK(g_Api.SetNumInputBuffers(Read, 512)); // the reader may lag behind: keep everything
+    HANDLE Stop = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<int> Received{0};
+    std::atomic<bool> InOrder{true};
+    std::thread Reader([&] {
+        std::vector<BYTE> Buffer(65);
+        OVERLAPPED Overlapped = {};
+        for (BYTE Expected = 0;; ++Expected) {
+            if (!ReadFileEx(Read, Buffer.data(), 65, &Overlapped, &OnRead))
+                break;
+            if (WaitForSingleObjectEx(Stop, INFINITE, TRUE) != WAIT_IO_COMPLETION)
+                break;
+            DWORD Done = 0;
+            GetOverlappedResult(Read, &Overlapped, &Done, TRUE);
+            if (Done != 65 || Buffer[1] != Expected)
+                InOrder = false;
+            ++Received;
+        }
+        CancelIo(Read);
+        SleepEx(0, TRUE);
+    });
+    HANDLE Event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    for (int i = 0; i < 200; ++i) {
+        std::vector<BYTE> Out(65, 0);
+        Out[1] = static_cast<BYTE>(i);
+        OVERLAPPED Overlapped = {};
+        Overlapped.hEvent = Event;
+        if (!WriteFile(Write, Out.data(), 65, nullptr, &Overlapped))
+            CHECK_EQ(GetLastError(), ERROR_IO_PENDING);
+        CHECK_EQ(WaitForSingleObject(Event, 5000), WAIT_OBJECT_0);
+    }
+    while (Received < 200 && Dev.Counters().InputReportsDropped == 0)
+        std::this_thread::yield();
+    SetEvent(Stop);
+    Reader.join();
+    CHECK_EQ(Received.load(), 200);
+    CHECK(InOrder);
+    for (HANDLE Handle : {Read, Write, Stop, Event})
+        CloseHandle(Handle);
+}
+
+PT_TEST(inputBufferKeepsTheNewest)
+{
+    CVirtualHid Dev(Limiter());
+    HANDLE Read = Open(Dev.Path(), GENERIC_READ);
+    CHECK(g_Api.SetNumInputBuffers(Read, 2));
+    for (BYTE i = 1; i <= 3; ++i)
+        Dev.PushInputReport(Report(65, i));
+    CHECK_EQ(Dev.Counters().InputReportsDropped, 1u);
+    std::vector<BYTE> In(65);
+    DWORD Done = 0;
+    CHECK(ReadFile(Read, In.data(), 65, &Done, nullptr));
+    CHECK_EQ(In, Report(65, 2));
+    CHECK(ReadFile(Read, In.data(), 65, &Done, nullptr));
+    CHECK_EQ(In, Report(65, 3));
+    // Sharing: a handle that shares nothing keeps others out, as on Windows.
+    HANDLE Exclusive = CreateFileA(Dev.Path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK_EQ(Exclusive, INVALID_HANDLE_VALUE);
+    CHECK_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(Read);
+}
+
 PT_TEST(closeWhileBlockedInRead)
 {
     CVirtualHid Dev(Limiter());
