@@ -7,10 +7,12 @@
 #include "platformtest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -227,20 +229,39 @@ PT_TEST(numberedOutputIsWrittenAsItIs)
     CHECK_EQ(Get(Dev("hidraw1")), std::string(Out.begin(), Out.end()));
 }
 
+// 0 when a node the caller may not open gives ERROR_ACCESS_DENIED, yet opens with access 0.
+int CheckDenied()
+{
+    if (Open(Dev("hidraw2"), GENERIC_READ | GENERIC_WRITE) != INVALID_HANDLE_VALUE)
+        return 1;
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        return 2;
+    HANDLE Handle = Open(Dev("hidraw2"), 0);
+    if (Handle == INVALID_HANDLE_VALUE)
+        return 3;
+    HIDD_ATTRIBUTES Attributes = {};
+    const bool Ok = g_Api.GetAttributes(Handle, &Attributes) && Attributes.VendorID == 0x046D;
+    CloseHandle(Handle);
+    return Ok ? 0 : 4;
+}
+
 PT_TEST(deniedNodeOpensWithAccess0Only)
 {
-    if (geteuid() == 0)
-        return; // root opens everything
     chmod(Dev("hidraw2").c_str(), 0);
-    CHECK_EQ(Open(Dev("hidraw2"), GENERIC_READ | GENERIC_WRITE), INVALID_HANDLE_VALUE);
-    CHECK_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    HANDLE Handle = Open(Dev("hidraw2"), 0);
-    CHECK(Handle != INVALID_HANDLE_VALUE);
-    HIDD_ATTRIBUTES Attributes = {};
-    CHECK(g_Api.GetAttributes(Handle, &Attributes));
-    CHECK_EQ(Attributes.VendorID, USHORT(0x046D));
-    CloseHandle(Handle);
+    int Result;
+    if (geteuid() == 0) { // root opens everything: check as an unprivileged user
+        chmod(g_Root.c_str(), 0755);
+        const pid_t Child = fork();
+        if (Child == 0)
+            _exit(setgid(65534) == 0 && setuid(65534) == 0 ? CheckDenied() : 10);
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        Result = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    } else {
+        Result = CheckDenied();
+    }
     chmod(Dev("hidraw2").c_str(), 0644);
+    CHECK_EQ(Result, 0);
 }
 
 PT_TEST(realAndVirtualDevicesTogether)
