@@ -256,8 +256,13 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumb
             SetError(ERROR_IO_INCOMPLETE);
             return FALSE;
         }
-        // Every operation ends (completion, CancelIo, CloseHandle or unplug), so this returns.
+        // Every operation ends (completion, CancelIo, CloseHandle, unplug or the issuing thread's
+        // exit), so this returns. Windows waits on the record's event here: an auto-reset event
+        // is taken by the wait.
         g_IoDone.wait(Lock, [&] { return lpOverlapped->Internal != STATUS_PENDING; });
+        if (auto pEvent = FindAs<CEvent>(lpOverlapped->hEvent, EKind::Event))
+            if (!pEvent->m_Manual)
+                pEvent->m_Signalled = false;
     }
     if (lpNumberOfBytesTransferred)
         *lpNumberOfBytesTransferred = static_cast<DWORD>(lpOverlapped->InternalHigh);

@@ -199,6 +199,12 @@ typedef void (WINAPI *LPOVERLAPPED_COMPLETION_ROUTINE)(DWORD dwErrorCode, DWORD 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// I/O on HID handles moves whole reports: a read takes a buffer of at least
+// InputReportByteLength and returns one report, a write gives exactly OutputReportByteLength
+// (ERROR_INVALID_USER_BUFFER otherwise). Pending I/O ends with ERROR_OPERATION_ABORTED on
+// CancelIo (the calling thread's I/O), CloseHandle and the exit of the issuing thread, and with
+// ERROR_DEVICE_NOT_CONNECTED when the device goes away. ReadFileEx's routine runs on the issuing
+// thread in its next alertable wait (WaitForSingleObjectEx / SleepEx with bAlertable TRUE).
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
