@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test in both configurations:
-# the normal build and the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# the normal build and the AddressSanitizer + UndefinedBehaviorSanitizer build. The Qt-free
+# device layer under it also runs under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 status=0
 
-for preset in default sanitize; do
+for preset in default sanitize tsan; do
   echo "== $preset: configure"
   cmake --preset "$preset" >/dev/null
   echo "== $preset: build"

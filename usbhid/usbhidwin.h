@@ -15,9 +15,4 @@ extern "C" {
 }
 #else
 #include "platform/win32.h"
-// What the stand-in leaves out and the device layer names.
-typedef LPCSTR DEVINSTID_A;   // the type its CM_Locate_DevNodeA takes
-#ifndef CR_FAILURE
-#define CR_FAILURE 0x00000013u
-#endif
 #endif
