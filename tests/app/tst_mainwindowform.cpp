@@ -867,10 +867,12 @@ void TestMainWindowForm::retranslateRestoresTexts()
 
     ui.pushButtonStoreLimiterSettings->setText("&Store settings");
     ui.labelUserdataUsername->setText(QString());
+    ui.labelCurrentLimiterOutputDB->setText("-12.5dB");
     ui.comboBoxWeightFilter->setCurrentIndex(1);
     ui.retranslateUi(&window);
     QCOMPARE(ui.pushButtonStoreLimiterSettings->text(), QStringLiteral("&Store limiter settings"));
     QCOMPARE(ui.labelUserdataUsername->text(), QStringLiteral("-- name --"));
+    QCOMPARE(ui.labelCurrentLimiterOutputDB->text(), QStringLiteral("--dB"));
     QCOMPARE(ui.comboBoxWeightFilter->count(), 2);
     QCOMPARE(ui.comboBoxWeightFilter->itemText(0), QStringLiteral("A"));
     QCOMPARE(ui.comboBoxWeightFilter->itemText(1), QStringLiteral("C"));
@@ -1091,8 +1093,13 @@ void TestMainWindowForm::styleSheets()
     ui.stackedWidgetConfigurationPages->setCurrentWidget(ui.stackedWidgetConfigurationPagesWelcome);
     QVERIFY(share(ui.pushButtonUnlock, QColor("lightgrey")) > 0.4);
     ui.stackedWidgetConfigurationPages->setCurrentWidget(ui.stackedWidgetConfigurationPagesDEBUG);
-    ui.pushButtonPause->setChecked(true);
+    // A click leaves the pause button down and red; the next click releases it.
+    QTest::mouseClick(ui.pushButtonPause, Qt::LeftButton);
+    QVERIFY(ui.pushButtonPause->isChecked());
     QVERIFY(share(ui.pushButtonPause, QColor("red")) > 0.4);
+    QTest::mouseClick(ui.pushButtonPause, Qt::LeftButton);
+    QVERIFY(!ui.pushButtonPause->isChecked());
+    QVERIFY(share(ui.pushButtonPause, QColor("green")) > 0.4);
 
     // The bypass area's black reaches the editors inside it until the window confines it to
     // the area's own widget and viewport.
@@ -1121,7 +1128,7 @@ void TestMainWindowForm::resources()
 {
     QFETCH(bool, compressed);
     const QString path = QString::fromLatin1(QTest::currentDataTag());
-    // Registered by the program's static initialisation alone: nobody here asked for it.
+    // Registered once by Q_INIT_RESOURCE(res), as the program does before its window exists.
     QResource resource(path);
     QVERIFY(resource.isValid());
     QCOMPARE(resource.compressionAlgorithm() != QResource::NoCompression, compressed);
@@ -1175,18 +1182,22 @@ void TestMainWindowForm::pictures()
         ui.stackedWidgetConfigurationPages->setCurrentWidget(window.findChild<QWidget*>(page.Page));
         window.findChild<QToolButton*>(page.Button)->setChecked(true);
         QCoreApplication::processEvents();
-        // Every page fits in the form's size.
+        // Switching pages leaves the window at the form's size.
         QCOMPARE(window.size(), QSize(1000, 761));
         QVERIFY(SaveArtifact(&window, page.Picture));
     }
     ui.stackedWidgetMain->setCurrentWidget(ui.pageWarningV40);
     QCoreApplication::processEvents();
     QVERIFY(SaveArtifact(&window, "mainwindow-firmwarewarning.png"));
-    // The warning frame sits in the middle of the window.
-    const QRect frame(ui.frameWarningTextV40->mapTo(&window, QPoint(0, 0)), ui.frameWarningTextV40->size());
-    const QRect page(ui.pageWarningV40->mapTo(&window, QPoint(0, 0)), ui.pageWarningV40->size());
-    QVERIFY(qAbs(frame.center().x() - page.center().x()) <= 2);
-    QVERIFY(qAbs(frame.center().y() - page.center().y()) <= 2);
+    // The warning frame stays in the middle of its page whatever the window's size.
+    for (const QSize& size : {QSize(1000, 761), QSize(1600, 1000)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        const QRect frame(ui.frameWarningTextV40->mapTo(&window, QPoint(0, 0)), ui.frameWarningTextV40->size());
+        const QRect page(ui.pageWarningV40->mapTo(&window, QPoint(0, 0)), ui.pageWarningV40->size());
+        QVERIFY(qAbs(frame.center().x() - page.center().x()) <= 2);
+        QVERIFY(qAbs(frame.center().y() - page.center().y()) <= 2);
+    }
 }
 
 QTEST_MAIN(TestMainWindowForm)
