@@ -121,7 +121,7 @@ bool LoadHidApi()
         Module.hModule = LoadLibraryA(Module.pName);
         Loaded &= Module.hModule != nullptr;
     }
-    // Every entry point is tried, in table order; any miss fails the load.
+    // Resolved in table order; the first miss fails the load.
     for (CModule& Module : g_Modules)
     {
         for (int i = Module.FirstEntryPoint; Loaded && i < Module.EndEntryPoint; ++i)

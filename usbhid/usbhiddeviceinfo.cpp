@@ -28,7 +28,8 @@ void CUsbHidDeviceInfo::Read(HANDLE hDevice)
     Timer.start();
 
     HIDD_ATTRIBUTES Attributes{};
-    Attributes.Size = sizeof(Attributes);
+    // The record's fields without padding: a ULONG and three USHORTs.
+    Attributes.Size = 10;
     UsbHidApi::HidD_GetAttributes(hDevice, &Attributes);
     VendorID = Attributes.VendorID;
     ProductID = Attributes.ProductID;

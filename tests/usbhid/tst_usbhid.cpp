@@ -28,6 +28,13 @@ struct COpenInterface
     CUsbHidReport Report;
     bool Ok = false;
 };
+
+// Shows the synchronous handle, on which the driver's input buffer count is set.
+class CInspectableHid : public CUsbHid
+{
+public:
+    HANDLE DeviceHandle() const { return m_hDevice; }
+};
 }
 
 class TestUsbHid : public QObject
@@ -42,6 +49,7 @@ private slots:
     void closeOnClosedInterfaceChangesNothing();
     void openOnOpenInterfaceReplacesIt();
     void prepareReportsSizeToCapabilities();
+    void driverIsAskedToBuffer200Reports();
 
     void writeDeliversTheOutputReport();
     void writeOnClosedInterfaceWritesNothing();
@@ -141,6 +149,16 @@ void TestUsbHid::prepareReportsSizeToCapabilities()
     Interface.PrepareFeatureReport(&Report);
     QCOMPARE(Report.GetBufferSize(), uint16_t(9));
     QCOMPARE(Report.GetReportData()[0], uint8_t(0));
+}
+
+void TestUsbHid::driverIsAskedToBuffer200Reports()
+{
+    auto pDevice = MakeDevice(Setup());
+    CInspectableHid Interface;
+    QVERIFY(OpenOn(Interface, *pDevice));
+    ULONG Count = 0;
+    QVERIFY(UsbHidApi::HidD_GetNumInputBuffers(Interface.DeviceHandle(), &Count));
+    QCOMPARE(Count, ULONG(200));
 }
 
 void TestUsbHid::writeDeliversTheOutputReport()
@@ -333,6 +351,20 @@ void TestUsbHid::skippedVendorsGetNoStringRequest()
     QVERIFY(Info.SerialNumber.isEmpty());
     QCOMPARE(pDevice->Counters().StringRequests, 0u);
     QCOMPARE(pDevice->Counters().AttributeRequests, 1u);
+
+    // An info that already holds strings keeps them: they are neither asked for nor cleared.
+    CUsbHidDeviceInfo Earlier;
+    Earlier.Manufacturer = "Maker";
+    Earlier.Product = "Limiter";
+    Earlier.SecondName = "Lock";
+    Earlier.SerialNumber = "SN0001";
+    Interface.GetDeviceInfo(Earlier);
+    QCOMPARE(Earlier.VendorID, uint16_t(vendorID));
+    QCOMPARE(Earlier.Manufacturer, QString("Maker"));
+    QCOMPARE(Earlier.Product, QString("Limiter"));
+    QCOMPARE(Earlier.SecondName, QString("Lock"));
+    QCOMPARE(Earlier.SerialNumber, QString("SN0001"));
+    QCOMPARE(pDevice->Counters().StringRequests, 0u);
 }
 
 void TestUsbHid::slowReadIsRecorded()

@@ -127,6 +127,7 @@ private slots:
     void enumerateTwiceStopsAndClosesTheFirstPipes();
     void indexesAtTheCountAreRefused();
     void stopsAddingAt255Devices();
+    void stopsAddingAt255InterfacesOfOneDevice();
 
     void claimDevicesSkipsDeviceClaimedElsewhere();
     void claimModes_data();
@@ -321,6 +322,29 @@ void TestUsbHidManager::stopsAddingAt255Devices()
         Handles += pDevice->OpenHandleCount();
     QCOMPARE(Handles, 3u * CUsbHidManager::MaxDevices);   // the rest were closed again
     QCOMPARE(Manager.AddDevice(), -1);
+}
+
+void TestUsbHidManager::stopsAddingAt255InterfacesOfOneDevice()
+{
+    std::vector<DevicePtr> Devices;
+    for (int i = 0; i < 257; ++i)
+        Devices.push_back(MakeDevice(Interface("hub", i, i)));
+
+    CUsbHidManager Manager;
+    QVERIFY(FindLimiters(Manager));
+    QCOMPARE(Manager.GetDeviceCount(), 1);
+    CUsbHidDevice* pDevice = Manager.GetDevice(0);
+    QCOMPARE(pDevice->GetInterfaceCount(), CUsbHidDevice::MaxInterfaces);
+    QVERIFY(pDevice->GetInterface(254) != nullptr);
+    unsigned Handles = 0;
+    for (const DevicePtr& pVirtual : Devices)
+        Handles += pVirtual->OpenHandleCount();
+    QCOMPARE(Handles, 3u * CUsbHidDevice::MaxInterfaces);   // the rest were closed again
+
+    // Refused, the interface stays the caller's.
+    auto pSurplus = std::make_unique<CUsbHidPipe>();
+    QCOMPARE(pDevice->AddInterface(pSurplus.get()), -1);
+    QCOMPARE(pDevice->GetInterfaceCount(), CUsbHidDevice::MaxInterfaces);
 }
 
 void TestUsbHidManager::claimDevicesSkipsDeviceClaimedElsewhere()
