@@ -79,9 +79,15 @@ private slots:
     void cleanup();
     void formTree_data();
     void formTree();
+    void gridCells_data();
+    void gridCells();
+    void formProperties();
+    void styledFonts();
     void lampColoursAndSize();
     void afterConstruction();
     void levelMode();
+    void levelSetters_data();
+    void levelSetters();
     void settersOfTheOtherMode_data();
     void settersOfTheOtherMode();
     void reductionVisible();
@@ -165,6 +171,148 @@ void TestFrontPanel::formTree()
     QCOMPARE(pWidget->parentWidget()->objectName(), parentName);
     if (QLabel* pLabel = qobject_cast<QLabel*>(pWidget); pLabel && !qobject_cast<CLed*>(pWidget))
         QCOMPARE(pLabel->text(), text);
+}
+
+void TestFrontPanel::gridCells_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("name"); // "|" or "-": a vertical or horizontal spacer
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("rowSpan");
+    const auto row = [](const char* Layout, const char* Name, int Row, int Column, int Span) {
+        QTest::addRow("%s %d,%d", Layout, Row, Column)
+            << QString::fromLatin1(Layout) << QString::fromLatin1(Name) << Row << Column << Span;
+    };
+    row("gridLayout_10", "labelFrontcovertextLimiter", 0, 0, 1);
+    row("gridLayout_10", "labelFrontcovertextLimiterModel", 1, 0, 1);
+    row("gridLayout_10", "frameDisplay", 0, 1, 1);
+    row("gridLayout_10", "-", 0, 2, 2);
+    row("gridLayout_10", "widgetVuLeft", 0, 3, 2);
+    row("gridLayout_10", "widgetVuRight", 0, 4, 2);
+    row("gridLayout_10", "-", 0, 5, 2);
+    row("gridLayout_10", "widgetVuReduction", 0, 6, 2);
+    row("gridLayout_10", "labelCurrentReduction", 0, 7, 1);
+    row("gridLayout_10", "labelReduction", 1, 7, 1);
+    row("gridLayoutTimeslots", "|", 0, 1, 1);
+    row("gridLayoutTimeslots", "labelTimeslot", 2, 0, 3);
+    row("gridLayoutTimeslots", "ledTS1", 2, 1, 1);
+    row("gridLayoutTimeslots", "ledTS2", 3, 1, 1);
+    row("gridLayoutTimeslots", "ledTS3", 4, 1, 1);
+    row("gridLayoutTimeslots", "label_7", 2, 2, 1);
+    row("gridLayoutTimeslots", "label_8", 3, 2, 1);
+    row("gridLayoutTimeslots", "label_9", 4, 2, 1);
+    row("gridLayout_frameOverload", "|", 0, 0, 1);
+    row("gridLayout_frameOverload", "ledOverload", 1, 0, 1);
+    row("gridLayout_frameOverload", "labelOverload", 1, 1, 1);
+    row("gridLayout_frameOverload", "ledReduction", 2, 0, 1);
+    row("gridLayout_frameOverload", "labelReduction_2", 2, 1, 1);
+    row("gridLayout_frameOverload", "ledDetect", 3, 0, 1);
+    row("gridLayout_frameOverload", "labelDetect", 3, 1, 1);
+    row("gridLayout_frameSanction", "|", 0, 0, 1);
+    row("gridLayout_frameSanction", "ledSanction", 1, 0, 1);
+    row("gridLayout_frameSanction", "labelSanction", 1, 1, 1);
+    row("gridLayout_frameSanction", "ledWarning", 2, 0, 1);
+    row("gridLayout_frameSanction", "labelWarning", 2, 1, 1);
+    row("gridLayout_frameSanction", "ledLevelOk", 3, 0, 1);
+    row("gridLayout_frameSanction", "labelLevelOk", 3, 1, 1);
+    row("gridLayout_4", "|", 0, 0, 1);
+    row("gridLayout_4", "ledBypass", 1, 0, 1);
+    row("gridLayout_4", "labelBypass", 1, 1, 1);
+}
+
+void TestFrontPanel::gridCells()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, name);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, rowSpan);
+    QGridLayout* pGrid = panel->findChild<QGridLayout*>(layout);
+    QVERIFY(pGrid);
+    QLayoutItem* pItem = pGrid->itemAtPosition(row, column);
+    QVERIFY(pItem);
+    const int index = pGrid->indexOf(pItem);
+    int r, c, rs, cs;
+    pGrid->getItemPosition(index, &r, &c, &rs, &cs);
+    QCOMPARE(QPoint(c, r), QPoint(column, row));
+    QCOMPARE(rs, rowSpan);
+    QCOMPARE(cs, 1);
+    if (name == QLatin1String("|") || name == QLatin1String("-")) {
+        QSpacerItem* pSpacer = pItem->spacerItem();
+        QVERIFY(pSpacer);
+        const bool vertical = name == QLatin1String("|");
+        QCOMPARE(vertical ? pSpacer->sizePolicy().verticalPolicy()
+                          : pSpacer->sizePolicy().horizontalPolicy(),
+                 QSizePolicy::Expanding);
+        if (!vertical)
+            QCOMPARE(pSpacer->sizeHint(), QSize(0, 20));
+    } else {
+        QVERIFY(pItem->widget());
+        QCOMPARE(pItem->widget()->objectName(), name);
+    }
+}
+
+void TestFrontPanel::formProperties()
+{
+    QFrame* pPanelFrame = Child<QFrame>(*panel, "frameFrontPanel");
+    QCOMPARE(pPanelFrame->minimumSize(), QSize(0, 120));
+    QCOMPARE(pPanelFrame->maximumSize(), QSize(16777215, 120));
+    QFrame* pDisplay = Child<QFrame>(*panel, "frameDisplay");
+    QCOMPARE(pDisplay->minimumSize(), QSize(480, 95));
+    QCOMPARE(pDisplay->maximumSize(), QSize(480, 95));
+    for (QFrame* pFrame : {pPanelFrame, pDisplay}) {
+        QCOMPARE(pFrame->frameShape(), QFrame::StyledPanel);
+        QCOMPARE(pFrame->frameShadow(), QFrame::Raised);
+    }
+    QCOMPARE(panel->layout()->contentsMargins(), QMargins());
+    for (const char* grid : {"gridLayout_frameOverload", "gridLayout_frameSanction"})
+        QCOMPARE(panel->findChild<QGridLayout*>(QLatin1String(grid))->contentsMargins(),
+                 QMargins());
+
+    QCOMPARE(Child<QLabel>(*panel, "labelFrontcovertextLimiter")->minimumWidth(), 220);
+    QCOMPARE(Child<QLabel>(*panel, "labelFrontcovertextLimiter")->alignment(), Qt::AlignCenter);
+    QCOMPARE(Child<QLabel>(*panel, "labelFrontcovertextLimiterModel")->alignment(),
+             Qt::AlignCenter);
+    QCOMPARE(Child<QLabel>(*panel, "labelReduction")->alignment(), Qt::AlignCenter);
+    QCOMPARE(Child<QLabel>(*panel, "labelCurrentReduction")->alignment(),
+             Qt::AlignRight | Qt::AlignVCenter);
+    for (const char* meter : {"widgetVuLeft", "widgetVuRight", "widgetVuReduction"})
+        QCOMPARE(Child<QWidget>(*panel, meter)->minimumWidth(), 20);
+    QCOMPARE(Child<QWidget>(*panel, "labelTimeslot")->maximumWidth(), 12);
+
+    QLCDNumber* pClock = Child<QLCDNumber>(*panel, "lcdNumberClock");
+    QCOMPARE(pClock->minimumWidth(), 100);
+    QCOMPARE(pClock->frameShape(), QFrame::NoFrame);
+    // Yellow segments on grey.
+    QCOMPARE(pClock->palette().color(QPalette::WindowText), QColor("yellow"));
+    QCOMPARE(GrabImage(pClock).pixelColor(2, 2), QColor("gray"));
+}
+
+void TestFrontPanel::styledFonts()
+{
+    const struct
+    {
+        const char* label;
+        int points;
+    } labels[] = {{"labelFrontcovertextLimiter", 36},
+                  {"labelFrontcovertextLimiterModel", 14},
+                  {"labelCurrentReduction", 18}};
+    for (const auto& l : labels) {
+        const QFont font = Child<QLabel>(*panel, l.label)->font();
+        QCOMPARE(font.family(), QStringLiteral("Arial"));
+        QCOMPARE(font.pointSize(), l.points);
+        QVERIFY2(font.bold(), l.label);
+    }
+    QCOMPARE(Child<QLabel>(*panel, "labelCurrentReduction")->palette().color(QPalette::WindowText),
+             QColor("red"));
+    // The panel's face: a grey gradient, lighter at the top.
+    QFrame* pFace = Child<QFrame>(*panel, "frameFrontPanel");
+    const QImage face = GrabImage(pFace);
+    const QColor top = face.pixelColor(face.width() / 2, 8);
+    const QColor bottom = face.pixelColor(face.width() / 2, face.height() - 8);
+    QVERIFY(top.lightness() > bottom.lightness());
+    QCOMPARE(face.pixelColor(face.width() / 2, 0), QColor("grey")); // the 3 px border
 }
 
 void TestFrontPanel::lampColoursAndSize()
@@ -252,6 +400,43 @@ void TestFrontPanel::levelMode()
     QCOMPARE(Caption(*panel, "widgetVuLeft"), QStringLiteral("Left [dB]"));
     QCOMPARE(Thermo(*panel, "widgetVuLeft")->lowerBound(), -40.0);
     QCOMPARE(Thermo(*panel, "widgetVuRight")->alarmLevel(), 0.0);
+}
+
+void TestFrontPanel::levelSetters_data()
+{
+    QTest::addColumn<bool>("levelMode");
+    QTest::addColumn<int>("setter");
+    QTest::addColumn<QString>("meter");
+    QTest::newRow("normal mode, SetLeftLevel") << false << 0 << "widgetVuLeft";
+    QTest::newRow("normal mode, SetRightLevel") << false << 1 << "widgetVuRight";
+    QTest::newRow("level mode, SetLevel") << true << 3 << "widgetVuLeft";
+    QTest::newRow("level mode, SetFastLevel") << true << 4 << "widgetVuRight";
+}
+
+void TestFrontPanel::levelSetters()
+{
+    QFETCH(bool, levelMode);
+    QFETCH(int, setter);
+    QFETCH(QString, meter);
+    if (levelMode)
+        panel->SetLevelMode();
+    const char* const meters[] = {"widgetVuLeft", "widgetVuRight", "widgetVuReduction"};
+    double before[3];
+    for (int m = 0; m < 3; ++m)
+        before[m] = Thermo(*panel, meters[m])->value();
+
+    // Signed tenths: -65 is -6.5 dB, 1043 is 104.3 dB.
+    const int tenths = levelMode ? 1043 : -65;
+    switch (setter) {
+    case 0: panel->SetLeftLevel(Word(tenths)); break;
+    case 1: panel->SetRightLevel(Word(tenths)); break;
+    case 3: panel->SetLevel(Word(tenths)); break;
+    case 4: panel->SetFastLevel(Word(tenths)); break;
+    }
+    for (int m = 0; m < 3; ++m) {
+        const double expected = meter == QLatin1String(meters[m]) ? tenths / 10.0 : before[m];
+        QCOMPARE(Thermo(*panel, meters[m])->value(), expected);
+    }
 }
 
 void TestFrontPanel::settersOfTheOtherMode_data()
@@ -503,7 +688,11 @@ void TestFrontPanel::lockPanel()
 
 void TestFrontPanel::pictures()
 {
-    panel->resize(1000, 120);
+    // Wide enough for every meter's scale and caption, as in a maximised window.
+    panel->SetReductionVisible(true);
+    const int width = panel->sizeHint().width();
+    panel->SetReductionVisible(false);
+    panel->resize(width, 120);
     QVERIFY(SaveArtifact(panel, QStringLiteral("frontpanel-new.png")));
 
     panel->SetModelText(QStringLiteral("ZPR3TS"));

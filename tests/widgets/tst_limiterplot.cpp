@@ -12,6 +12,7 @@
 #include <qwt_legend_label.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
+#include <qwt_plot_layout.h>
 #include <qwt_plot_marker.h>
 #include <qwt_point_data.h>
 #include <qwt_scale_div.h>
@@ -130,6 +131,9 @@ void TestLimiterPlot::axesAndGrid()
     QwtPlotCanvas* pCanvas = qobject_cast<QwtPlotCanvas*>(plot.canvas());
     QVERIFY(pCanvas);
     QCOMPARE(pCanvas->borderRadius(), 10.0);
+    QCOMPARE(plot.plotLayout()->legendPosition(), QwtPlot::RightLegend);
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+        QVERIFY(plot.plotLayout()->alignCanvasToScale(axis));
 
     const QwtPlotItemList grids = plot.itemList(QwtPlotItem::Rtti_PlotGrid);
     QCOMPARE(grids.size(), 1);

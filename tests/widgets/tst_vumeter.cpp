@@ -3,7 +3,7 @@
 #include "widgettestsupport.h"
 
 #include <QLabel>
-#include <QLayout>
+#include <QBoxLayout>
 #include <QtTest>
 
 #include <qwt_scale_div.h>
@@ -45,6 +45,8 @@ void TestVuMeter::newMeterIsEmpty()
     QCOMPARE(pThermo->upperBound(), 20.0);
     QVERIFY(dynamic_cast<const QwtLinearScaleEngine*>(pThermo->scaleEngine()));
     QCOMPARE(pThermo->orientation(), Qt::Vertical);
+    // Qwt calls the scale left of a vertical bar "trailing".
+    QCOMPARE(pThermo->scalePosition(), QwtThermo::TrailingScale);
     QCOMPARE(pThermo->pipeWidth(), 6);
     QCOMPARE(pThermo->fillBrush(), QBrush(Qt::green));
     QCOMPARE(pThermo->alarmBrush(), QBrush(Qt::red));
@@ -60,6 +62,11 @@ void TestVuMeter::newMeterIsEmpty()
     QCOMPARE(pLayout->itemAt(0)->widget(), static_cast<QWidget*>(pThermo));
     QCOMPARE(pLayout->itemAt(1)->widget(), static_cast<QWidget*>(Caption(meter)));
     QCOMPARE(pLayout->spacing(), 0);
+    QBoxLayout* pBox = qobject_cast<QBoxLayout*>(pLayout);
+    QVERIFY(pBox);
+    QCOMPARE(pBox->direction(), QBoxLayout::TopToBottom);
+    QCOMPARE(pBox->stretch(0), 10);
+    QCOMPARE(pBox->stretch(1), 0);
     QCOMPARE(pLayout->contentsMargins(), QMargins());
 }
 
@@ -105,7 +112,7 @@ void TestVuMeter::caption()
 void TestVuMeter::pictures()
 {
     CVuMeter meter;
-    meter.resize(60, 120);
+    meter.resize(90, 140); // room for the caption "Left [dB]"
     meter.show();
     QVERIFY(QTest::qWaitForWindowExposed(&meter));
     QVERIFY(SaveArtifact(&meter, QStringLiteral("vumeter-new.png")));
