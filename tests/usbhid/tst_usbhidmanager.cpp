@@ -52,6 +52,30 @@ platform::CVirtualHidSetup Interface(const std::string& Physical, int Number, in
     return S;
 }
 
+// Single-interface limiters A, B, C, ... listed and placed in the tree in that order.
+std::vector<DevicePtr> Lettered(int Count)
+{
+    std::vector<DevicePtr> Devices;
+    for (int i = 0; i < Count; ++i)
+        Devices.push_back(MakeDevice(Interface(std::string(1, char('A' + i)), 0, i, i)));
+    return Devices;
+}
+
+// The manager's devices by the letters of Lettered, in list order.
+QString Letters(const CUsbHidManager& Manager, const std::vector<DevicePtr>& Devices)
+{
+    QString Left;
+    for (int i = 0; i < Manager.GetDeviceCount(); ++i)
+    {
+        for (size_t d = 0; d < Devices.size(); ++d)
+        {
+            if (Manager.GetDevice(uint8_t(i))->GetDevInst() == Devices[d]->PhysicalDevInst())
+                Left += QChar(char('A' + d));
+        }
+    }
+    return Left;
+}
+
 // A second process that claims a device by its mutex name, and holds it until told to stop.
 class CClaimHolder
 {
@@ -132,6 +156,7 @@ private slots:
     void claimDevicesSkipsDeviceClaimedElsewhere();
     void claimModes_data();
     void claimModes();
+    void removesAdjacentDevicesClaimedElsewhere();
 
     void notificationResults();
     void removalThenArrivalReportChanges();
@@ -349,9 +374,7 @@ void TestUsbHidManager::stopsAddingAt255InterfacesOfOneDevice()
 
 void TestUsbHidManager::claimDevicesSkipsDeviceClaimedElsewhere()
 {
-    std::vector<DevicePtr> Devices;
-    for (int i = 0; i < 3; ++i)
-        Devices.push_back(MakeDevice(Interface(std::string(1, char('A' + i)), 0, i, i)));
+    std::vector<DevicePtr> Devices = Lettered(3);
     CUsbHidManager Manager;
     QVERIFY(FindLimiters(Manager));
     QCOMPARE(Manager.GetDeviceCount(), 3);
@@ -392,9 +415,7 @@ void TestUsbHidManager::claimModes()
     QFETCH(int, mode);
     QFETCH(int, result);
     QFETCH(QString, remaining);
-    std::vector<DevicePtr> Devices;
-    for (int i = 0; i < 4; ++i)
-        Devices.push_back(MakeDevice(Interface(std::string(1, char('A' + i)), 0, i, i)));
+    std::vector<DevicePtr> Devices = Lettered(4);
     CUsbHidManager Manager;
     QVERIFY(FindLimiters(Manager));
 
@@ -405,16 +426,25 @@ void TestUsbHidManager::claimModes()
     QVERIFY(Other.GetDevice(2)->Claim(true));   // already held
 
     QCOMPARE(Manager.ClaimDevices(wanted, mode), result);
-    QString Left;
-    for (int i = 0; i < Manager.GetDeviceCount(); ++i)
-    {
-        for (int d = 0; d < 4; ++d)
-        {
-            if (Manager.GetDevice(uint8_t(i))->GetDevInst() == Devices[d]->PhysicalDevInst())
-                Left += QChar('A' + d);
-        }
-    }
-    QCOMPARE(Left, remaining);
+    QCOMPARE(Letters(Manager, Devices), remaining);
+}
+
+void TestUsbHidManager::removesAdjacentDevicesClaimedElsewhere()
+{
+    std::vector<DevicePtr> Devices = Lettered(4);
+    CUsbHidManager Manager;
+    QVERIFY(FindLimiters(Manager));
+
+    // B and C are held by another manager: removing B moves C into its index, which is
+    // looked at too.
+    CUsbHidManager Other;
+    QVERIFY(FindLimiters(Other));
+    QVERIFY(Other.GetDevice(1)->Claim(true));
+    QVERIFY(Other.GetDevice(2)->Claim(true));
+
+    QCOMPARE(Manager.RemoveDevicesClaimedElsewhere(), uint8_t(2));
+    QCOMPARE(Letters(Manager, Devices), QString("AD"));
+    QCOMPARE(Devices[1]->OpenHandleCount(), 3u);   // Other's pipes only
 }
 
 void TestUsbHidManager::notificationResults()
