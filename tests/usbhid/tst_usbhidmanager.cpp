@@ -120,6 +120,16 @@ bool FindLimiters(CUsbHidManager& Manager)
     return Manager.Enumerate() == 0;
 }
 
+// Limiters A to D found by two managers of this process; claims of the other one stand for
+// another process's.
+struct CClaimScene
+{
+    std::vector<DevicePtr> Devices = Lettered(4);
+    CUsbHidManager Manager;
+    CUsbHidManager Other;
+    bool Found() { return FindLimiters(Manager) && FindLimiters(Other); }
+};
+
 DEV_BROADCAST_HDR Header(DWORD DeviceType)
 {
     DEV_BROADCAST_HDR Header{};
@@ -415,36 +425,30 @@ void TestUsbHidManager::claimModes()
     QFETCH(int, mode);
     QFETCH(int, result);
     QFETCH(QString, remaining);
-    std::vector<DevicePtr> Devices = Lettered(4);
-    CUsbHidManager Manager;
-    QVERIFY(FindLimiters(Manager));
+    CClaimScene Scene;
+    QVERIFY(Scene.Found());
 
-    // Another manager of this process holds C: its named mutex exists, so C cannot be claimed.
-    CUsbHidManager Other;
-    QVERIFY(FindLimiters(Other));
-    QVERIFY(Other.GetDevice(2)->Claim(true));
-    QVERIFY(Other.GetDevice(2)->Claim(true));   // already held
+    // The other manager holds C: its named mutex exists, so C cannot be claimed.
+    QVERIFY(Scene.Other.GetDevice(2)->Claim(true));
+    QVERIFY(Scene.Other.GetDevice(2)->Claim(true));   // already held
 
-    QCOMPARE(Manager.ClaimDevices(wanted, mode), result);
-    QCOMPARE(Letters(Manager, Devices), remaining);
+    QCOMPARE(Scene.Manager.ClaimDevices(wanted, mode), result);
+    QCOMPARE(Letters(Scene.Manager, Scene.Devices), remaining);
 }
 
 void TestUsbHidManager::removesAdjacentDevicesClaimedElsewhere()
 {
-    std::vector<DevicePtr> Devices = Lettered(4);
-    CUsbHidManager Manager;
-    QVERIFY(FindLimiters(Manager));
+    CClaimScene Scene;
+    QVERIFY(Scene.Found());
 
-    // B and C are held by another manager: removing B moves C into its index, which is
-    // looked at too.
-    CUsbHidManager Other;
-    QVERIFY(FindLimiters(Other));
-    QVERIFY(Other.GetDevice(1)->Claim(true));
-    QVERIFY(Other.GetDevice(2)->Claim(true));
+    // The other manager holds B and C: removing B moves C into its index, which is looked
+    // at too.
+    QVERIFY(Scene.Other.GetDevice(1)->Claim(true));
+    QVERIFY(Scene.Other.GetDevice(2)->Claim(true));
 
-    QCOMPARE(Manager.RemoveDevicesClaimedElsewhere(), uint8_t(2));
-    QCOMPARE(Letters(Manager, Devices), QString("AD"));
-    QCOMPARE(Devices[1]->OpenHandleCount(), 3u);   // Other's pipes only
+    QCOMPARE(Scene.Manager.RemoveDevicesClaimedElsewhere(), uint8_t(2));
+    QCOMPARE(Letters(Scene.Manager, Scene.Devices), QString("AD"));
+    QCOMPARE(Scene.Devices[1]->OpenHandleCount(), 3u);   // the other manager's pipe only
 }
 
 void TestUsbHidManager::notificationResults()
