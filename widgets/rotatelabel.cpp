@@ -64,8 +64,10 @@ void CRotateLabel::RenderLabel()
         textLabel->resize(textLabel->sizeHint());
 
     pixmap = std::make_unique<QPixmap>(textLabel->size());
-    textLabel->render(pixmap.get(), QPoint(0, 0), QRegion(),
-                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    // A label sized to nothing gives a null pixmap, which cannot be painted on.
+    if (!pixmap->isNull())
+        textLabel->render(pixmap.get(), QPoint(0, 0), QRegion(),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
     repaint();
 }
 

@@ -64,6 +64,7 @@ private slots:
     void readsUpwardCentred_data();
     void readsUpwardCentred();
     void sizeTakesEffectAtNextRendering();
+    void zeroSizeDrawsNothing();
     void textProperty();
     void pictures();
 };
@@ -128,6 +129,31 @@ void TestRotateLabel::sizeTakesEffectAtNextRendering()
     // Rendered again at 120 x 60: the label's left-aligned text starts at the left edge.
     label.SetAngle(0);
     QVERIFY(InkBox(GrabImage(&label)).left() < 6);
+}
+
+namespace
+{
+int warnings = 0;
+void CountWarnings(QtMsgType Type, const QMessageLogContext&, const QString&)
+{
+    if (Type == QtWarningMsg)
+        ++warnings;
+}
+} // namespace
+
+void TestRotateLabel::zeroSizeDrawsNothing()
+{
+    CRotateLabel label;
+    label.resize(12, 80);
+    label.slot_SetSize(QSize(0, 0));
+    label.resize(12, 80);
+    warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(CountWarnings);
+    label.SetText(QStringLiteral("Timeslot"));
+    const QImage shown = GrabImage(&label);
+    qInstallMessageHandler(previous);
+    QCOMPARE(warnings, 0); // no painter on a null pixmap
+    QVERIFY(InkBox(shown).isNull());
 }
 
 void TestRotateLabel::textProperty()
