@@ -20,8 +20,9 @@ bool Attach(CSimulatorLink& Link, benchmark::State& State)
     return true;
 }
 
-// What a connect reads: system information, every descriptor, the calendar, a week of
-// timeslots, ten bypasses and the user data.
+// What a connect reads: system information, every descriptor, the calendar and a week of
+// timeslots, the calendar again and ten bypasses (the window reads the layout before each),
+// and the user data.
 bool ReadAll(CAppDataHandler& Handler, CLimiterSettingList& Settings)
 {
     calendar_info_t Calendar;
@@ -31,6 +32,7 @@ bool ReadAll(CAppDataHandler& Handler, CLimiterSettingList& Settings)
     bool Ok = Handler.ReadSystemInfo() && Handler.ReadSettings(Settings) && Handler.GetCalendarInfo(&Calendar);
     for (uint8_t Day = 0; Ok && Day < 7; ++Day)
         Ok = Handler.GetTimeslots(Day, Buffer);
+    Ok = Ok && Handler.GetCalendarInfo(&Calendar);
     for (uint8_t Index = 0; Ok && Index < 10; ++Index)
         Ok = Handler.GetBypass(Index, Buffer);
     return Ok && Handler.GetUserData(Stamp, Name);

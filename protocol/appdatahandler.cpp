@@ -8,7 +8,7 @@
 #include <QTime>
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 
 namespace {
 constexpr uint8_t CmdSystemInfo = 0x00;
@@ -52,9 +52,10 @@ constexpr int EventRecordSize = 3;
 constexpr int TimeslotDayBytes = 9;
 constexpr int BypassBytes = 10;
 constexpr int BypassDateOnlyBytes = 6;
-constexpr int UserDataMinCnt = 7;
-constexpr int UserDataMaxCnt = 56;
-constexpr int UserDataNameOffset = 6;
+constexpr int UserDataNameOffset = offsetof(user_data_t, installer);
+// A time stamp and at least one byte of name (the NUL of an empty one), at most 50 bytes.
+constexpr int UserDataMinCnt = UserDataNameOffset + 1;
+constexpr int UserDataMaxCnt = sizeof(user_data_t);
 constexpr int LastSettingIndex = 255;
 constexpr uint16_t ReleaseTimeEnabled = 0x8000;
 
@@ -271,7 +272,7 @@ bool CAppDataHandler::SetUserData(const QString& Installer)
     if (!PrepareRequest(Request, CmdSetUserData, 0))
         return false;
     // The limiter keeps 50 bytes of name; the NUL must fit the payload as well.
-    const int MaxBytes = std::min(MaxInstallerNameBytes, Request.GetDataSize() - 1);
+    const int MaxBytes = std::min(user_data_t::MaxInstallerBytes, Request.GetDataSize() - 1);
     if (MaxBytes < 0)
         return false;
     const QByteArray Name = CutUtf8(Installer.toUtf8(), MaxBytes);

@@ -33,8 +33,6 @@ public:
     static constexpr int ReplyTimeoutMs = 1000;
     // Guards command 0xB6 against a stray write.
     static constexpr uint32_t GuardWordB6 = 0x36424D5AU;
-    // The limiter keeps at most this many bytes of the installer's name.
-    static constexpr int MaxInstallerNameBytes = 50;
     // Frame command codes the limiter sends on its own.
     static constexpr uint8_t CmdEventReport = 0xE0;
     static constexpr uint8_t CmdDebugReport = 0xEF;

@@ -46,6 +46,14 @@ bool IsStoredValueCommand(uint8_t Cmd)
            (Cmd >= 0xB0 && Cmd <= 0xB9);
 }
 
+// Another command's code, but never an event or debug report code (0xE0 to 0xEF), which the
+// tool would not take for a reply at all.
+uint8_t WrongEcho(uint8_t Cmd)
+{
+    const uint8_t Echo = static_cast<uint8_t>(Cmd ^ 0x80);
+    return (Echo & 0xF0) == 0xE0 ? static_cast<uint8_t>(Echo ^ 0x40) : Echo;
+}
+
 bool HasTimeslots(uint8_t ModelCode)
 {
     return ModelCode == CSimulatedLimiter::Zpr2Ts || ModelCode == CSimulatedLimiter::Zpr3Ts ||
@@ -546,10 +554,11 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
             Due = TimePoint::max();
             break;
         case Fault::LateReply:
-            Due += std::chrono::milliseconds(It->value);
+            if (Due != TimePoint::max())
+                Due += std::chrono::milliseconds(It->value);
             break;
         case Fault::WrongEcho:
-            Cmd = static_cast<uint8_t>(Cmd ^ 0x80);
+            Cmd = WrongEcho(Cmd);
             break;
         case Fault::RcZero:
             Rc = RcFailed;

@@ -233,14 +233,54 @@ private slots:
         QCOMPARE(Handler().GetSystemInfo().sw, uint8_t(50));
     }
 
-    void rcZeroFailsEveryCommand_data() { requestOnTheWire_data(); }
-    void rcZeroFailsEveryCommand()
+    // A refused or misdirected reply fails every command; it is still a reply (it reached the
+    // ring), whatever the command's code.
+    void replyFaultFailsEveryCommand_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("fault");
+        for (size_t i = 0; i < WireCases().size(); ++i) {
+            QTest::addRow("rc 0: %s", WireCases()[i].name) << int(i) << int(Fault::RcZero);
+            QTest::addRow("wrong echo: %s", WireCases()[i].name) << int(i) << int(Fault::WrongEcho);
+        }
+    }
+    void replyFaultFailsEveryCommand()
     {
         QFETCH(int, index);
+        QFETCH(int, fault);
         const CWireCase& Case = WireCases()[size_t(index)];
-        Sim().InjectFault(Fault::RcZero, 0, 1, Case.cmd);
+        Sim().InjectFault(Fault(fault), 0, 1, Case.cmd);
         CLimiterSettingList List;
         QVERIFY(!Case.call(Handler(), List));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), int(Sim().GetRequestCount()), 2000);
+        QVERIFY(!m_pReceiver->data.contains(false));
+    }
+
+    // A write that does not complete within 200 ms ends the transaction: no reply wait follows.
+    void writeTimeoutEndsTransaction()
+    {
+        Sim().SetReportLatency(std::chrono::milliseconds(300));
+        QElapsedTimer Timer;
+        Timer.start();
+        QVERIFY(!Handler().ReadSystemInfo());
+        const qint64 Elapsed = Timer.elapsed();
+        QVERIFY2(Elapsed >= 190 && Elapsed < 900, QByteArray::number(Elapsed));
+        Sim().SetReportLatency(std::chrono::milliseconds(0));
+        QVERIFY(Handler().ReadSystemInfo());
+        QCOMPARE(Sim().GetRequestCount(), size_t(1)); // the timed-out write was cancelled
+    }
+
+    void noPipeFailsEveryCommand()
+    {
+        CAppDataHandler Bare;
+        for (const CWireCase& Case : WireCases()) {
+            CLimiterSettingList List;
+            List.Append(CLimiterSetting());
+            QVERIFY2(!Case.call(Bare, List), Case.name);
+        }
+        const uint8_t Raw[1] = {0};
+        QVERIFY(!Bare.WriteRaw(Raw, 1, 200));
+        QCOMPARE(Sim().GetRequestCount(), size_t(0));
     }
 
     void noReplyTimesOut()
@@ -315,7 +355,8 @@ private slots:
         Sim().InjectFault(Fault::WrongCnt, cnt);
         const Bytes Sentinel(16, 0xA5);
         Bytes Out = Sentinel;
-        QDateTime Time(QDate(2001, 1, 1), QTime(1, 1));
+        const QDateTime Untouched(QDate(2001, 1, 1), QTime(1, 1));
+        QDateTime Time = Untouched;
         QString Name = "untouched";
         bool Done = false;
         switch (cmd) {
@@ -326,7 +367,6 @@ private slots:
             break;
         case 0x01:
             Done = Handler().GetClock(Time);
-            QCOMPARE(Time, QDateTime(QDate(2001, 1, 1), QTime(1, 1)));
             break;
         case 0x40:
             Done = Handler().GetCalendarInfo(reinterpret_cast<calendar_info_t*>(Out.data()));
@@ -354,6 +394,7 @@ private slots:
         QCOMPARE(Done, ok);
         if (!ok) {
             QCOMPARE(Hex(Out), Hex(Sentinel));
+            QCOMPARE(Time, Untouched);
             QCOMPARE(Name, QString("untouched"));
         }
     }
@@ -556,6 +597,9 @@ private slots:
     // Gone interface: every command fails at once, nothing reaches the device.
     void absentInterfaceAnsweredAtOnce()
     {
+        // A reply waiting in the ring must survive: a command that cannot be sent clears nothing.
+        Sim().SendReply(0x33, 1, {0x44});
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 1, 2000);
         Sim().Unplug();
         QElapsedTimer Timer;
         Timer.start();
@@ -572,6 +616,9 @@ private slots:
         QCOMPARE(Sim().GetRequestCount(), size_t(0));
         const uint8_t Raw[1] = {0};
         QVERIFY(!Handler().WriteRaw(Raw, 1, 200));
+        CAppReplyReport Waiting;
+        QVERIFY(Handler().ReadReply(Waiting, 0));
+        QCOMPARE(Waiting.GetCmd(), uint8_t(0x33));
     }
 
     void replugNeedsNewConnect()
