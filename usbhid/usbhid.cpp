@@ -255,7 +255,12 @@ int CUsbHid::Read(CUsbHidReport& Report, uint32_t TimeoutMs)
 
     const DWORD Wait = WaitForSingleObject(m_ReadOverlapped.hEvent, TimeoutMs);
     if (Wait == WAIT_OBJECT_0)
-        return UsbHidResult::Ok;
+    {
+        // As for writes: a read that ended in failure delivered no report.
+        return GetOverlappedResult(m_hRead, &m_ReadOverlapped, &Count, FALSE)
+                   ? UsbHidResult::Ok
+                   : UsbHidResult::IoFailed;
+    }
     CancelIo(m_hRead);
     GetOverlappedResult(m_hRead, &m_ReadOverlapped, &Count, TRUE);
     return Wait == WAIT_TIMEOUT ? UsbHidResult::ReadTimeout : UsbHidResult::IoFailed;

@@ -56,6 +56,7 @@ private slots:
     void writeTimesOutAfterLimitAndIsCancelled();
     void writeWhoseCompletionFailsIsNotReportedAsDone();
     void timedReadGetsReportOrTimesOut();
+    void readEndedByUnplugIsNotReportedAsDone();
     void featureReportsTravel();
 
     void deviceInfoSecondName_data();
@@ -254,6 +255,26 @@ void TestUsbHid::timedReadGetsReportOrTimesOut()
     QCOMPARE(Report.GetReportData()[0], uint8_t(0x5A));
 
     pDevice->Unplug();
+    QCOMPARE(Interface.Read(Report, 50), UsbHidResult::NotPresent);
+    QVERIFY(!Interface.IsOpen());
+}
+
+void TestUsbHid::readEndedByUnplugIsNotReportedAsDone()
+{
+    auto pDevice = MakeDevice(Setup());
+    CUsbHid Interface;
+    QVERIFY(OpenOn(Interface, *pDevice));
+    std::thread Unplugger([&] {
+        while (pDevice->PendingReadCount() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pDevice->Unplug();
+    });
+    CUsbHidReport Report;
+    const int Result = Interface.Read(Report, 5000);
+    Unplugger.join();
+    QCOMPARE(Result, UsbHidResult::IoFailed);
+
+    // The next read finds the device gone and closes the interface.
     QCOMPARE(Interface.Read(Report, 50), UsbHidResult::NotPresent);
     QVERIFY(!Interface.IsOpen());
 }
