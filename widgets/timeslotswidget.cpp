@@ -81,8 +81,9 @@ CTimeslotsWidget::CTimeslotsWidget(QWidget* parent)
     }
     setMouseTracking(true);
     setMinimumHeight(1000);
-    // Fire at the next full minute, then every minute.
-    firstTimerId = startTimer(60000 - QTime::currentTime().second() * 1000);
+    // Fire at the next full minute, then every minute; a coarse timer may fire up to 5% early,
+    // which would leave the marker a minute behind.
+    firstTimerId = startTimer(60000 - QTime::currentTime().second() * 1000, Qt::PreciseTimer);
 }
 
 void CTimeslotsWidget::SetTimeslot(int Day, int Slot, int Minutes, uint8_t Level)
@@ -138,7 +139,7 @@ void CTimeslotsWidget::timerEvent(QTimerEvent* event)
     {
         killTimer(firstTimerId);
         firstTimerId = 0;
-        minuteTimerId = startTimer(60000);
+        minuteTimerId = startTimer(60000, Qt::PreciseTimer);
     }
     // While the limiter supplies the time, only SetCurrentTime moves the marker.
     if (!deviceTime)
@@ -400,14 +401,15 @@ void CTimeslotsWidget::DrawLevelBar(QPainter& painter, int X, int Y, int Width, 
         painter.drawText(QRect(X, Y - 16, Width, 30), Qt::AlignHCenter | Qt::AlignTop, Label);
         return;
     }
-    // Narrow segment: the label reads upward; a line high in the row takes it below.
+    // Narrow segment: the label reads upward, from 5 pixels above the line, or, for a line high
+    // in the row, in the box 6 to 35 pixels below it, ending next to the line.
     painter.save();
     painter.translate(X, Y - 5);
     painter.rotate(-90);
     if (HeightAboveBase < 63)
         painter.drawText(QRect(0, 0, 30, Width), Qt::AlignLeft | Qt::AlignVCenter, Label);
     else
-        painter.drawText(QRect(-40, 0, 30, Width), Qt::AlignRight | Qt::AlignVCenter, Label);
+        painter.drawText(QRect(-41, 0, 30, Width), Qt::AlignRight | Qt::AlignVCenter, Label);
     painter.restore();
 }
 

@@ -346,6 +346,12 @@ void TestBypassWidget::dateOnly()
     QVERIFY(widget->GetBypassDateOnly(start, end));
     QCOMPARE(Fields(start), QList<int>({24, 12, 26}));
     QCOMPARE(Fields(end), QList<int>({26, 12, 26}));
+    // The hidden time editors still hand their 00:59 to GetBypass.
+    bypass_point_t timedStart;
+    bypass_point_t timedEnd;
+    QVERIFY(widget->GetBypass(timedStart, timedEnd));
+    QCOMPARE(Fields(timedStart), QList<int>({59, 0, 24, 12, 26}));
+    QCOMPARE(Fields(timedEnd), QList<int>({59, 0, 26, 12, 26}));
     QVERIFY(SaveArtifact(widget, "bypass-date-only.png"));
 
     widget->SetBypassDateOnly(DateRecord(1, 7, 100), DateRecord(31, 7, 100));

@@ -159,12 +159,16 @@ private slots:
     void timeDrag();
     void dragWithoutPaintDoesNothing();
     void overlappingMarkersTakeLowerSlot();
+    void hitAreaBorders_data();
+    void hitAreaBorders();
     void plainMovesDoNotRepaint();
     void levelDrag_data();
     void levelDrag();
     void levelDialog_data();
     void levelDialog();
     void dayNameSignal();
+    void dayNameButtonsAfterEvent_data();
+    void dayNameButtonsAfterEvent();
     void noHoverWhileDragging();
     void activeSlotAndTimeSource();
     void minuteTick();
@@ -468,6 +472,78 @@ void TestTimeslotsWidget::overlappingMarkersTakeLowerSlot()
     QCOMPARE(Minutes(*widget, day, 1), 435);
 }
 
+// The areas of Tuesday's second slot (19:00, level 5) and of Tuesday's name, at their borders
+// and one pixel outside. Hit testing starts from the chart's left edge plus one pixel.
+void TestTimeslotsWidget::hitAreaBorders_data()
+{
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<bool>("hit");
+
+    const Layout l;
+    const int o = l.left() + 1;
+    const int y = l.base(1);
+    const int xs = 1140 * l.chartWidth() / 1440; // slot 1's offset in the row
+    const int xn = 1380 * l.chartWidth() / 1440; // slot 2's
+    const int marker = o - 20 + xs;              // marker square: 40 x 40 from here
+    const int line = y - 2 - (31 - 5) * 3;       // level band: 5 high from here
+
+    QTest::newRow("marker left border") << "marker" << QPoint(marker, y) << true;
+    QTest::newRow("marker left of it") << "marker" << QPoint(marker - 1, y) << false;
+    QTest::newRow("marker right border") << "marker" << QPoint(marker + 39, y) << true;
+    QTest::newRow("marker right of it") << "marker" << QPoint(marker + 40, y) << false;
+    QTest::newRow("marker top border") << "marker" << QPoint(marker + 20, y - 20) << true;
+    QTest::newRow("marker above it") << "marker" << QPoint(marker + 20, y - 21) << false;
+    QTest::newRow("marker bottom border") << "marker" << QPoint(marker + 20, y + 19) << true;
+    QTest::newRow("marker below it") << "marker" << QPoint(marker + 20, y + 20) << false;
+
+    QTest::newRow("line left end") << "level" << QPoint(o + xs, line) << true;
+    QTest::newRow("line left of it") << "level" << QPoint(o + xs - 1, line) << false;
+    QTest::newRow("line right end") << "level" << QPoint(o + xn - 1, line + 4) << true;
+    QTest::newRow("line right of it") << "level" << QPoint(o + xn, line + 4) << false;
+    QTest::newRow("line band top") << "level" << QPoint(o + xs + 100, line) << true;
+    QTest::newRow("line above it") << "level" << QPoint(o + xs + 100, line - 1) << false;
+    QTest::newRow("line band bottom") << "level" << QPoint(o + xs + 100, line + 4) << true;
+    QTest::newRow("line below it") << "level" << QPoint(o + xs + 100, line + 5) << false;
+
+    QTest::newRow("name top left") << "name" << QPoint(o - 30, y - 93) << true;
+    QTest::newRow("name left of it") << "name" << QPoint(o - 31, y - 93) << false;
+    QTest::newRow("name above it") << "name" << QPoint(o - 30, y - 94) << false;
+    QTest::newRow("name bottom right") << "name" << QPoint(o - 1, y + 9) << true;
+    QTest::newRow("name right of it") << "name" << QPoint(o, y + 9) << false;
+    QTest::newRow("name below it") << "name" << QPoint(o - 1, y + 10) << false;
+}
+
+void TestTimeslotsWidget::hitAreaBorders()
+{
+    QFETCH(QString, area);
+    QFETCH(QPoint, pos);
+    QFETCH(bool, hit);
+    const int tuesday = 1;
+
+    if (area == "name")
+    {
+        QSignalSpy spy(widget, &CTimeslotsWidget::sig_DayNameClicked);
+        QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, pos);
+        QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, pos);
+        QCOMPARE(spy.count(), hit ? 1 : 0);
+        if (hit)
+            QCOMPARE(spy.at(0).at(0).toInt(), tuesday);
+        return;
+    }
+    // A press that hits starts a drag; one that misses leaves the slot where it is.
+    if (area == "marker")
+    {
+        Drag(*widget, pos, {pos + QPoint(30, 0)});
+        QCOMPARE(Minutes(*widget, tuesday, 1), hit ? 1170 : 1140);
+    }
+    else
+    {
+        Drag(*widget, pos, {pos + QPoint(0, 30)});
+        QCOMPARE(Level(*widget, tuesday, 1), hit ? 15 : 5);
+    }
+}
+
 void TestTimeslotsWidget::plainMovesDoNotRepaint()
 {
     CPaintCounter counter;
@@ -536,6 +612,7 @@ void TestTimeslotsWidget::levelDialog()
     const QPoint pos = layout.line(tuesday, 1140, 5);
 
     QString title, introduction, label, shownValue;
+    QPair<int, int> range;
     QObject* dialogParent = nullptr;
     bool seen = false;
     std::function<void()> answer = [&]()
@@ -553,6 +630,7 @@ void TestTimeslotsWidget::levelDialog()
         label = dialog->findChild<QLabel*>("labelSpinboxLabel")->text();
         auto* spinBox = dialog->findChild<QSpinBox*>("spinBox");
         shownValue = spinBox->text();
+        range = qMakePair(spinBox->minimum(), spinBox->maximum());
         spinBox->setValue(-31);
         dialog->grab().save(ArtifactPath("timeslots-level-dialog.png"));
         if (accept)
@@ -574,6 +652,7 @@ void TestTimeslotsWidget::levelDialog()
     QCOMPARE(introduction, QString("Set reduction level for Tuesday, slot 2."));
     QCOMPARE(label, QString("Level:"));
     QCOMPARE(shownValue, QString("-5dB"));
+    QCOMPARE(range, qMakePair(-31, 0));
     QCOMPARE(Level(*widget, tuesday, 1), expected);
 
     // No drag outlives the dialog.
@@ -619,6 +698,48 @@ void TestTimeslotsWidget::dayNameSignal()
     Move(*widget, QPoint(layout.x(600), layout.base(friday) - 40));
     QVERIFY(CountPixels(GrabImage(widget), nameColumn,
                         [](QRgb c) { return SameColour(c, Qt::white, 12); }) > 20);
+}
+
+// The signal follows the buttons held after the event, not the button that changed.
+void TestTimeslotsWidget::dayNameButtonsAfterEvent_data()
+{
+    QTest::addColumn<int>("type"); // QEvent::Type
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<bool>("emitted");
+    const int none = Qt::NoButton;
+    const int left = Qt::LeftButton;
+    const int right = Qt::RightButton;
+    QTest::newRow("move, left held") << int(QEvent::MouseMove) << none << left << true;
+    QTest::newRow("move, right held") << int(QEvent::MouseMove) << none << right << true;
+    QTest::newRow("move, middle held") << int(QEvent::MouseMove) << none << int(Qt::MiddleButton)
+                                       << false;
+    QTest::newRow("release left, right still held")
+        << int(QEvent::MouseButtonRelease) << left << right << true;
+    QTest::newRow("release right, nothing held")
+        << int(QEvent::MouseButtonRelease) << right << none << false;
+    QTest::newRow("double-click") << int(QEvent::MouseButtonDblClick) << left << left << true;
+}
+
+void TestTimeslotsWidget::dayNameButtonsAfterEvent()
+{
+    QFETCH(int, type);
+    QFETCH(int, button);
+    QFETCH(int, buttons);
+    QFETCH(bool, emitted);
+    QSignalSpy spy(widget, &CTimeslotsWidget::sig_DayNameClicked);
+    const int saturday = 5;
+    const QPoint pos = layout.name(saturday);
+    QMouseEvent event(static_cast<QEvent::Type>(type), pos, widget->mapToGlobal(pos),
+                      static_cast<Qt::MouseButton>(button), Qt::MouseButtons(buttons),
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+    QCOMPARE(spy.count(), emitted ? 1 : 0);
+    if (emitted)
+    {
+        QCOMPARE(spy.at(0).at(0).toInt(), saturday);
+        QCOMPARE(spy.at(0).at(1).toPoint(), widget->mapToGlobal(pos));
+    }
 }
 
 void TestTimeslotsWidget::noHoverWhileDragging()
@@ -706,6 +827,7 @@ void TestTimeslotsWidget::minuteTick()
     QCOMPARE(timers.size(), 1);
     QVERIFY(timers[0].interval > 0 && timers[0].interval <= 60000);
     QCOMPARE(timers[0].interval % 1000, 0);
+    QCOMPARE(timers[0].timerType, Qt::PreciseTimer); // a coarse one may fire before the minute
     const int firstId = timers[0].timerId;
 
     // ...whose expiry starts the 60-second timer; a stranger timer changes nothing.
@@ -715,6 +837,7 @@ void TestTimeslotsWidget::minuteTick()
     timers = Timers(widget);
     QCOMPARE(timers.size(), 1);
     QCOMPARE(timers[0].interval, 60000);
+    QCOMPARE(timers[0].timerType, Qt::PreciseTimer);
     const int minuteId = timers[0].timerId;
 
     // While the limiter supplies the time the tick leaves the marker alone.
