@@ -136,6 +136,25 @@ void TestBypassWidget::construction()
     Parts parts(*widget);
     QVERIFY(parts.AllFound());
     QCOMPARE(widget->metaObject()->className(), "CBypassWidget");
+    // The six form slots, in their fixed order, and nothing else of its own.
+    const QMetaObject* meta = widget->metaObject();
+    const QList<QByteArray> slotSignatures{"on_checkBoxAnnualRepeat_clicked()",
+                                           "on_dateEditDateEnd_dateChanged(QDate)",
+                                           "on_timeEditTimeStart_timeChanged(QTime)",
+                                           "on_dateEditDateStart_dateChanged(QDate)",
+                                           "on_timeEditTimeEnd_timeChanged(QTime)",
+                                           "on_checkBoxEnable_clicked(bool)"};
+    const QList<QByteArray> parameterNames{"", "date", "time", "date", "time", "checked"};
+    QCOMPARE(meta->methodCount() - meta->methodOffset(), slotSignatures.size());
+    for (int i = 0; i < slotSignatures.size(); ++i)
+    {
+        const QMetaMethod method = meta->method(meta->methodOffset() + i);
+        QCOMPARE(method.methodSignature(), slotSignatures[i]);
+        QCOMPARE(method.methodType(), QMetaMethod::Slot);
+        QCOMPARE(method.access(), QMetaMethod::Private);
+        QCOMPARE(method.parameterNames().value(0), parameterNames[i]);
+    }
+    QCOMPARE(meta->propertyCount(), meta->propertyOffset());
     QCOMPARE(widget->windowTitle(), QString("Form"));
     QCOMPARE(parts.number->text(), QString("4"));
     QVERIFY(!parts.enable->isChecked());

@@ -221,6 +221,12 @@ void TestTimeslotsWidget::defaultWeek()
     QCOMPARE(widget->minimumHeight(), 1000);
     QVERIFY(widget->hasMouseTracking());
     QCOMPARE(widget->metaObject()->className(), "CTimeslotsWidget");
+    const QMetaObject* meta = widget->metaObject();
+    QCOMPARE(meta->methodCount() - meta->methodOffset(), 1);
+    const QMetaMethod signal = meta->method(meta->methodOffset());
+    QCOMPARE(signal.methodSignature(), QByteArray("sig_DayNameClicked(int,QPoint)"));
+    QCOMPARE(signal.methodType(), QMetaMethod::Signal);
+    QCOMPARE(signal.parameterNames(), QList<QByteArray>({"Day", "MousePos"}));
     QVERIFY(GrabImage(widget).save(ArtifactPath("timeslots-default-week.png")));
 }
 
