@@ -259,7 +259,7 @@ private slots:
     // A write that does not complete within 200 ms ends the transaction: no reply wait follows.
     void writeTimeoutEndsTransaction()
     {
-        Sim().SetReportLatency(std::chrono::milliseconds(300));
+        Sim().SetReportLatency(std::chrono::milliseconds(500));
         QElapsedTimer Timer;
         Timer.start();
         QVERIFY(!Handler().ReadSystemInfo());
@@ -592,6 +592,14 @@ private slots:
         Sim().InjectFault(Fault::WrongCnt, 0);
         QVERIFY(Handler().GetSettingValue(List, 8, &Value));
         QCOMPARE(Value, int16_t(-90));
+        Sim().InjectFault(Fault::WrongCnt, 62); // above the capacity: also read as two bytes
+        QVERIFY(Handler().GetSettingValue(List, 8, &Value));
+        QCOMPARE(Value, int16_t(-90));
+        // An echoed reply fails only for an index beyond the tool's list.
+        CLimiterSettingList Empty;
+        QVERIFY(!Handler().GetSettingValue(Empty, 0, &Value));
+        QCOMPARE(Sim().GetRequests().back().cmd, uint8_t(0x05));
+        QCOMPARE(Value, int16_t(2));
     }
 
     // Gone interface: every command fails at once, nothing reaches the device.
