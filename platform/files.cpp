@@ -130,6 +130,11 @@ BOOL Transfer(HANDLE hFile, bool Read, LPVOID pBuffer, DWORD Length, LPDWORD pTr
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const DWORD Error = pFile->m_pDevice->PrepareIo(*pFile);
+    if (Error != ERROR_SUCCESS) {
+        SetError(Error);
+        return FALSE;
+    }
     std::shared_ptr<CEvent> pEvent;
     if (pFile->m_Overlapped && !Ex && pOverlapped->hEvent) {
         pEvent = FindAs<CEvent>(pOverlapped->hEvent, EKind::Event);

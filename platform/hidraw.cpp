@@ -10,13 +10,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -64,14 +64,33 @@ namespace detail {
 
 namespace {
 
+// Sysfs attributes are plain files: anything else (a link, a FIFO that would block the open or
+// the read, a device node) is not read.
 bool ReadSysfsFile(const std::string &Path, std::string &Content, std::size_t Limit = 65536)
 {
-    std::ifstream In(Path, std::ios::binary);
-    if (!In)
+    const int Fd = open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0)
         return false;
+    struct stat St;
+    if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+        close(Fd);
+        return false;
+    }
     std::vector<char> Buffer(Limit);
-    In.read(Buffer.data(), static_cast<std::streamsize>(Limit));
-    Content.assign(Buffer.data(), static_cast<std::size_t>(In.gcount()));
+    std::size_t Size = 0;
+    ssize_t Got = 0;
+    while (Size < Limit) {
+        Got = read(Fd, Buffer.data() + Size, Limit - Size);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got <= 0)
+            break;
+        Size += static_cast<std::size_t>(Got);
+    }
+    close(Fd);
+    if (Got < 0)
+        return false;
+    Content.assign(Buffer.data(), Size);
     return true;
 }
 
@@ -118,6 +137,9 @@ DWORD ErrorFromErrno(int Error)
         return ERROR_DEVICE_NOT_CONNECTED;
     case EBUSY:
         return ERROR_SHARING_VIOLATION;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
     default:
         return ERROR_GEN_FAILURE;
     }
@@ -182,13 +204,24 @@ struct CHidrawDevice : CDevice {
         }
     }
 
-    void EnsureWorker(CFile &File)
+    // The worker starts with a file's first transfer; without its wake-up descriptor it could
+    // never be stopped, so then the transfer fails.
+    DWORD PrepareIo(CFile &File) override
     {
         if (File.m_Worker.joinable())
-            return;
+            return ERROR_SUCCESS;
         File.m_WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (File.m_WakeFd < 0)
+            return ErrorFromErrno(errno);
         CFile *pFile = &File;
-        File.m_Worker = std::thread([this, pFile] { Work(*pFile); });
+        try {
+            File.m_Worker = std::thread([this, pFile] { Work(*pFile); });
+        } catch (const std::system_error &) {
+            close(File.m_WakeFd);
+            File.m_WakeFd = -1;
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        return ERROR_SUCCESS;
     }
 
     void StartRead(CFile &File, const COpPtr &pOp) override
@@ -199,15 +232,10 @@ struct CHidrawDevice : CDevice {
             Complete(pOp, ERROR_SUCCESS, Report.data(), static_cast<DWORD>(Report.size()));
             return;
         }
-        EnsureWorker(File);
         Wake(File);
     }
 
-    void StartWrite(CFile &File, const COpPtr &) override
-    {
-        EnsureWorker(File);
-        Wake(File);
-    }
+    void StartWrite(CFile &File, const COpPtr &) override { Wake(File); }
 
     // Report bytes on the wire: a numbered report is as long as that report, not the longest.
     std::size_t WireLength(const std::map<BYTE, std::uint32_t> &Bits, const BYTE *pReport, std::size_t Length) const
@@ -313,19 +341,27 @@ struct CHidrawDevice : CDevice {
 
     bool FeatureIoctl(CFile &File, BYTE *pBuffer, ULONG Length, bool Set, DWORD &Error)
     {
+        // A copy of the descriptor: a CloseHandle on another thread may close the handle's own fd
+        // meanwhile, and its number could then name some other file.
         int Fd;
         {
             std::lock_guard<std::mutex> Lock(g_Lock);
-            Fd = File.m_Fd;
+            if (File.m_Fd < 0) {
+                Error = ERROR_ACCESS_DENIED;
+                return false;
+            }
+            Fd = fcntl(File.m_Fd, F_DUPFD_CLOEXEC, 0);
         }
         if (Fd < 0) {
-            Error = ERROR_ACCESS_DENIED;
+            Error = ErrorFromErrno(errno);
             return false;
         }
         const std::size_t Wire = Set ? WireLength(m_Descriptor.FeatureBits, pBuffer, Length) : Length;
         const int Result = Set ? ioctl(Fd, HIDIOCSFEATURE(Wire), pBuffer) : ioctl(Fd, HIDIOCGFEATURE(Wire), pBuffer);
+        const int IoctlError = errno;
+        close(Fd);
         if (Result < 0) {
-            Error = ErrorFromErrno(errno);
+            Error = ErrorFromErrno(IoctlError);
             return false;
         }
         if (!Set && static_cast<ULONG>(Result) < Length)
@@ -469,7 +505,7 @@ void ScanRealDevices()
     for (std::size_t i = 0; i < Described.size(); ++i) {
         Described[i]->m_Sequence = NextSequence();
         Described[i]->m_ListingGroup = 0;
-        Described[i]->m_ListingOrder = std::atoll(New[i].Node.c_str() + 6); // hidraw number
+        Described[i]->m_ListingOrder = std::strtoll(New[i].Node.c_str() + 6, nullptr, 10); // hidraw number
         RegisterDevice(Described[i]);
     }
 }

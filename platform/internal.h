@@ -165,6 +165,7 @@ struct CDevice {
     // All with g_Lock held unless said otherwise.
     virtual DWORD OpenFile(CFile &File) = 0;              // ERROR_SUCCESS or why not
     virtual void CloseFile(std::unique_lock<std::mutex> &Lock, CFile &File) = 0; // may unlock
+    virtual DWORD PrepareIo(CFile &) { return ERROR_SUCCESS; } // before a transfer is queued
     virtual void StartRead(CFile &File, const COpPtr &pOp) = 0;
     virtual void StartWrite(CFile &File, const COpPtr &pOp) = 0;
     virtual void CountAttributeRequest() {}

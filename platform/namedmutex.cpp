@@ -122,7 +122,8 @@ std::shared_ptr<CNamedLock> OpenNamedLock(const std::string &Name, bool &Existed
     pLock->Name = Name;
     pLock->Fd = openat(Folder, FileName(Name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (pLock->Fd < 0) {
-        Error = ERROR_ACCESS_DENIED;
+        // Escaping can make a name that Windows takes too long for a file name.
+        Error = errno == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_ACCESS_DENIED;
         flock(Folder, LOCK_UN);
         close(Folder);
         return nullptr;

@@ -295,6 +295,74 @@ PT_TEST(removedNodeIsGone)
     CloseHandle(Handle);
 }
 
+// A tree with odd entries: attributes that are FIFOs (which would block an open or a read), a
+// link, missing files, a very long string. Listing never blocks and reads only plain files.
+PT_TEST(oddSysfsTree)
+{
+    const std::string Fixture = g_Root;
+    char Template[] = "/tmp/tst_hidraw_odd.XXXXXX";
+    CHECK(mkdtemp(Template));
+    g_Root = Template;
+    const std::string Usb = "platform/odd/1-1";
+    const std::string UsbDir = g_Root + "/sys/devices/" + Usb;
+    AddUsbDevice(Usb, "1209", "0010");
+    AddInterface(Usb, "1-1:1.0", "0003:1209:0010.0001", "0003:00001209:00000010", PlainDescriptor, "hidraw0");
+    AddInterface(Usb, "1-1:1.1", "0003:1209:0010.0002", "0003:00001209:00000010", PlainDescriptor, "hidraw1");
+    AddInterface(Usb, "1-1:1.2", "0003:1209:0010.0003", "0003:00001209:00000010", PlainDescriptor, "hidraw2");
+    Put(g_Root + "/secret", "Secret\n");
+    unlink((UsbDir + "/manufacturer").c_str());
+    symlink((g_Root + "/secret").c_str(), (UsbDir + "/manufacturer").c_str());
+    unlink((UsbDir + "/serial").c_str());
+    mkfifo((UsbDir + "/serial").c_str(), 0600);
+    Put(UsbDir + "/product", std::string(5000, 'x') + "\n");
+    const std::string Hid1 = UsbDir + "/1-1:1.1/0003:1209:0010.0002", Hid2 = UsbDir + "/1-1:1.2/0003:1209:0010.0003";
+    unlink((Hid1 + "/report_descriptor").c_str());
+    mkfifo((Hid1 + "/report_descriptor").c_str(), 0600);
+    unlink((Hid2 + "/uevent").c_str());
+    mkfifo((Hid2 + "/uevent").c_str(), 0600);
+    unlink((Hid2 + "/report_descriptor").c_str());
+
+    alarm(60); // a blocking read of the tree ends the test run here
+    platform::SetSysfsRoot(g_Root + "/sys");
+    platform::SetDevRoot(g_Root + "/dev");
+    const auto Listed = g_Api.List();
+    bool Ok = Listed.size() == 3;
+    HANDLE Handles[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+    for (int i = 0; Ok && i < 3; ++i)
+        Ok = (Handles[i] = Open(Dev(("hidraw" + std::to_string(i)).c_str()), 0)) != INVALID_HANDLE_VALUE;
+    BYTE Buffer[256];
+    const bool Manufacturer = Ok && g_Api.GetManufacturerString(Handles[0], Buffer, sizeof(Buffer));
+    const bool Serial = Ok && g_Api.GetSerialNumberString(Handles[0], Buffer, sizeof(Buffer));
+    const bool Product = Ok && g_Api.GetProductString(Handles[0], Buffer, sizeof(Buffer));
+    const std::string ProductText = CHidApi::Narrow(Buffer, sizeof(Buffer));
+    const USHORT Input0 = Ok ? Caps(Handles[0]).InputReportByteLength : 0;
+    PHIDP_PREPARSED_DATA pData = nullptr;
+    const bool Caps1 = Ok && g_Api.GetPreparsedData(Handles[1], &pData);
+    const bool Caps2 = Ok && g_Api.GetPreparsedData(Handles[2], &pData);
+    HIDD_ATTRIBUTES Attributes = {};
+    const bool Attributes2 = Ok && g_Api.GetAttributes(Handles[2], &Attributes);
+    for (HANDLE Handle : Handles)
+        if (Handle != INVALID_HANDLE_VALUE)
+            CloseHandle(Handle);
+    alarm(0);
+    g_Root = Fixture;
+    platform::SetSysfsRoot(g_Root + "/sys");
+    platform::SetDevRoot(g_Root + "/dev");
+    const std::string Remove = std::string("rm -rf '") + Template + "'";
+    CHECK_EQ(std::system(Remove.c_str()), 0);
+
+    CHECK(Ok);
+    CHECK(!Manufacturer); // through a link: not read
+    CHECK(!Serial);       // a FIFO: not read
+    CHECK(Product);
+    CHECK_EQ(ProductText, std::string(127, 'x')); // cut to the buffer, terminated
+    CHECK_EQ(Input0, USHORT(65));
+    CHECK(!Caps1);
+    CHECK(!Caps2);
+    CHECK(Attributes2);
+    CHECK_EQ(Attributes.VendorID, USHORT(0));
+}
+
 PT_TEST(descriptorParser)
 {
     struct CRow {

@@ -487,6 +487,140 @@ PT_TEST(stopEventEndsTheWait)
     CloseHandle(Read);
 }
 
+// A routine belongs to the thread that issued the read: it runs in that thread's next alertable
+// wait only, also when the read was satisfied at once from buffered input.
+PT_TEST(routineRunsOnlyInTheIssuersAlertableWait)
+{
+    CVirtualHid Dev(Limiter());
+    HANDLE Read = Open(Dev.Path(), GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    CHECK(Dev.PushInputReport(Report(65, 4)));
+    std::vector<BYTE> Buffer(65);
+    OVERLAPPED Overlapped = {};
+    g_Completion.Calls = 0;
+    CHECK(ReadFileEx(Read, Buffer.data(), 65, &Overlapped, &OnRead));
+    CHECK(HasOverlappedIoCompleted(&Overlapped));
+    CHECK_EQ(g_Completion.Calls.load(), 0);
+    std::atomic<DWORD> OtherResult{1};
+    std::thread([&] { OtherResult = SleepEx(10, TRUE); }).join();
+    CHECK_EQ(OtherResult.load(), DWORD(0));
+    CHECK_EQ(g_Completion.Calls.load(), 0);
+    CHECK_EQ(SleepEx(0, TRUE), DWORD(WAIT_IO_COMPLETION));
+    CHECK_EQ(g_Completion.Calls.load(), 1);
+    CHECK_EQ(g_Completion.Error, ERROR_SUCCESS);
+    CHECK_EQ(Buffer, Report(65, 4));
+    CHECK_EQ(SleepEx(0, TRUE), DWORD(0)); // delivered once
+    CloseHandle(Read);
+}
+
+// Closing the handle under a thread that waits alertably for its read: the read ends as
+// aborted, the wait returns, and the closed handle fails cleanly afterwards.
+PT_TEST(closeUnderAnAlertableWait)
+{
+    CVirtualHid Dev(Limiter());
+    HANDLE Read = Open(Dev.Path(), GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    HANDLE Stop = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<DWORD> WaitResult{0}, ResultError{0}, ReissueError{0};
+    std::atomic<int> Calls{0};
+    std::thread Reader([&] {
+        std::vector<BYTE> Buffer(65);
+        OVERLAPPED Overlapped = {};
+        g_Completion.Calls = 0;
+        ReadFileEx(Read, Buffer.data(), 65, &Overlapped, &OnRead);
+        WaitResult = WaitForSingleObjectEx(Stop, INFINITE, TRUE);
+        Calls = g_Completion.Calls.load();
+        DWORD Done = 7;
+        GetOverlappedResult(Read, &Overlapped, &Done, TRUE);
+        ResultError = GetLastError();
+        if (!ReadFileEx(Read, Buffer.data(), 65, &Overlapped, &OnRead))
+            ReissueError = GetLastError();
+    });
+    while (Dev.PendingReadCount() == 0)
+        std::this_thread::yield();
+    CHECK(CloseHandle(Read));
+    Reader.join();
+    CHECK_EQ(WaitResult.load(), DWORD(WAIT_IO_COMPLETION));
+    CHECK_EQ(Calls.load(), 1);
+    CHECK_EQ(g_Completion.Error, ERROR_OPERATION_ABORTED);
+    CHECK_EQ(ResultError.load(), ERROR_OPERATION_ABORTED);
+    CHECK_EQ(ReissueError.load(), ERROR_INVALID_HANDLE);
+    CHECK_EQ(Dev.OpenHandleCount(), 0u);
+    CloseHandle(Stop);
+}
+
+// Unplug while a read thread loops, a device thread answers writes, another thread pushes input
+// and a third calls CancelIo on the read handle: every read that was issued ends exactly once.
+PT_TEST(unplugUnderLoad)
+{
+    struct CRead {
+        OVERLAPPED Overlapped; // first: the routine gets its address
+        int Completions;
+        DWORD LastError;
+    };
+    struct CRoutine {
+        static void WINAPI Done(DWORD Error, DWORD, LPOVERLAPPED pOverlapped)
+        {
+            CRead *pRead = reinterpret_cast<CRead *>(pOverlapped);
+            ++pRead->Completions;
+            pRead->LastError = Error;
+        }
+    };
+    CVirtualHid Dev(Limiter());
+    Dev.SetOutputHandler([&](const std::vector<BYTE> &Out) { Dev.PushInputReport(Out); });
+    HANDLE Read = Open(Dev.Path(), GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    HANDLE Write = Open(Dev.Path(), GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+    HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> Issued{0}, Completed{0}, Received{0};
+    std::atomic<DWORD> EndError{0};
+    std::thread Reader([&] {
+        std::vector<BYTE> Buffer(65);
+        CRead State = {};
+        for (;;) {
+            if (!ReadFileEx(Read, Buffer.data(), 65, &State.Overlapped, &CRoutine::Done)) {
+                EndError = GetLastError();
+                break;
+            }
+            ++Issued;
+            const int Before = State.Completions;
+            while (State.Completions == Before)
+                if (WaitForSingleObjectEx(Stop, INFINITE, TRUE) != WAIT_IO_COMPLETION)
+                    return;
+            if (State.LastError == ERROR_SUCCESS)
+                ++Received;
+        }
+        Completed = State.Completions;
+    });
+    std::thread Pusher([&] {
+        while (Dev.PushInputReport(Report(65, 1)))
+            std::this_thread::yield();
+    });
+    std::thread Canceller([&] {
+        while (WaitForSingleObject(Stop, 0) == WAIT_TIMEOUT) {
+            CancelIo(Read); // not this thread's I/O: changes nothing
+            std::this_thread::yield();
+        }
+    });
+    HANDLE Event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::vector<BYTE> Out = Report(65, 2);
+    for (int i = 0; i < 50; ++i) {
+        OVERLAPPED Overlapped = {};
+        Overlapped.hEvent = Event;
+        WriteFile(Write, Out.data(), 65, nullptr, &Overlapped);
+        WaitForSingleObject(Event, 5000);
+    }
+    while (Received < 20)
+        std::this_thread::yield();
+    Dev.Unplug();
+    Pusher.join();
+    Reader.join();
+    SetEvent(Stop);
+    Canceller.join();
+    CHECK_EQ(EndError.load(), ERROR_DEVICE_NOT_CONNECTED);
+    CHECK_EQ(Completed.load(), Issued.load());
+    CHECK_EQ(Dev.PendingReadCount(), 0u);
+    for (HANDLE Handle : {Read, Write, Stop, Event})
+        CHECK(CloseHandle(Handle));
+}
+
 PT_TEST(exitingThreadCancelsItsIo)
 {
     CVirtualHid Dev(Limiter());
