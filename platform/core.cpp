@@ -170,7 +170,8 @@ void Complete(const COpPtr &pOp, DWORD Error, const BYTE *pData, DWORD Size)
     if (Error == ERROR_SUCCESS) {
         if (pOp->Read) {
             Size = std::min(Size, pOp->Length);
-            std::copy(pData, pData + Size, pOp->pBuffer);
+            if (Size > 0)
+                std::copy(pData, pData + Size, pOp->pBuffer);
             pOp->Bytes = Size;
         } else {
             pOp->Bytes = static_cast<DWORD>(pOp->Data.size());
