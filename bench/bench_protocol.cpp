@@ -7,13 +7,15 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 bool Attach(CSimulatorLink& Link, benchmark::State& State)
 {
     Link.Simulator().SetKeepAlivePeriod(0);
     Link.Simulator().SetReportLatency(std::chrono::milliseconds(State.range(0)));
-    if (!Link.Connect()) {
+    if (!Link.Connect())
+    {
         State.SkipWithError("no simulated limiter found");
         return false;
     }
@@ -29,7 +31,8 @@ bool ReadAll(CAppDataHandler& Handler, CLimiterSettingList& Settings)
     uint8_t Buffer[10];
     QDateTime Stamp;
     QString Name;
-    bool Ok = Handler.ReadSystemInfo() && Handler.ReadSettings(Settings) && Handler.GetCalendarInfo(&Calendar);
+    bool Ok = Handler.ReadSystemInfo() && Handler.ReadSettings(Settings)
+              && Handler.GetCalendarInfo(&Calendar);
     for (uint8_t Day = 0; Ok && Day < 7; ++Day)
         Ok = Handler.GetTimeslots(Day, Buffer);
     Ok = Ok && Handler.GetCalendarInfo(&Calendar);
@@ -43,8 +46,10 @@ void BM_Transaction(benchmark::State& State)
     CSimulatorLink Link;
     if (!Attach(Link, State))
         return;
-    for (auto _ : State) {
-        if (!Link.Handler().ReadSystemInfo()) {
+    for (auto _ : State)
+    {
+        if (!Link.Handler().ReadSystemInfo())
+        {
             State.SkipWithError("transaction failed");
             break;
         }
@@ -58,13 +63,16 @@ void BM_ConnectRead(benchmark::State& State)
     if (!Attach(Link, State))
         return;
     CLimiterSettingList Settings;
-    for (auto _ : State) {
-        if (!ReadAll(Link.Handler(), Settings)) {
+    for (auto _ : State)
+    {
+        if (!ReadAll(Link.Handler(), Settings))
+        {
             State.SkipWithError("read failed");
             break;
         }
     }
-    State.counters["transactions"] = double(Link.Simulator().GetRequestCount()) / double(State.iterations());
+    State.counters["transactions"] =
+        double(Link.Simulator().GetRequestCount()) / double(State.iterations());
 }
 
 } // namespace

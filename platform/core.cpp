@@ -5,17 +5,20 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace platform {
-namespace detail {
+namespace platform
+{
+namespace detail
+{
 
 std::mutex g_Lock;
 std::condition_variable g_IoDone;
 
-namespace {
+namespace
+{
 
 thread_local DWORD t_LastError = 0;
 
-std::unordered_map<std::uintptr_t, std::shared_ptr<CObject>> &Handles()
+std::unordered_map<std::uintptr_t, std::shared_ptr<CObject>>& Handles()
 {
     static std::unordered_map<std::uintptr_t, std::shared_ptr<CObject>> Table;
     return Table;
@@ -23,7 +26,8 @@ std::unordered_map<std::uintptr_t, std::shared_ptr<CObject>> &Handles()
 // Handle values are never reused, so a closed handle stays invalid for good.
 std::uintptr_t g_NextHandle = 0x1000;
 
-struct CStatusPair {
+struct CStatusPair
+{
     DWORD Error;
     ULONG_PTR Status;
 };
@@ -38,9 +42,10 @@ const CStatusPair StatusTable[] = {
     {ERROR_INVALID_HANDLE, 0xC0000008u},
 };
 
-void RunApcs(std::unique_lock<std::mutex> &Lock, CThreadState &State)
+void RunApcs(std::unique_lock<std::mutex>& Lock, CThreadState& State)
 {
-    while (!State.Apcs.empty()) {
+    while (!State.Apcs.empty())
+    {
         CApc Apc = State.Apcs.front();
         State.Apcs.pop_front();
         Lock.unlock();
@@ -51,16 +56,18 @@ void RunApcs(std::unique_lock<std::mutex> &Lock, CThreadState &State)
 }
 
 // Common wait: on an object (or none, for SleepEx), optionally alertable.
-DWORD Wait(const std::shared_ptr<CWaitable> &pObject, DWORD Milliseconds, bool Alertable,
-           std::unique_lock<std::mutex> &Lock)
+DWORD Wait(const std::shared_ptr<CWaitable>& pObject, DWORD Milliseconds, bool Alertable,
+           std::unique_lock<std::mutex>& Lock)
 {
     auto pSelf = ThisThread();
     const bool Forever = Milliseconds == INFINITE;
     const auto Deadline = Clock::now() + std::chrono::milliseconds(Forever ? 0 : Milliseconds);
-    for (;;) {
+    for (;;)
+    {
         if (pObject && pObject->TryTake())
             return WAIT_OBJECT_0;
-        if (Alertable && !pSelf->Apcs.empty()) {
+        if (Alertable && !pSelf->Apcs.empty())
+        {
             RunApcs(Lock, *pSelf);
             return WAIT_IO_COMPLETION;
         }
@@ -72,8 +79,9 @@ DWORD Wait(const std::shared_ptr<CWaitable> &pObject, DWORD Milliseconds, bool A
             pSelf->Wake.wait(Lock);
         else
             pSelf->Wake.wait_until(Lock, Deadline);
-        if (pObject) {
-            auto &W = pObject->m_Waiters;
+        if (pObject)
+        {
+            auto& W = pObject->m_Waiters;
             W.erase(std::find(W.begin(), W.end(), pSelf.get()));
         }
     }
@@ -81,12 +89,17 @@ DWORD Wait(const std::shared_ptr<CWaitable> &pObject, DWORD Milliseconds, bool A
 
 } // namespace
 
-void SetError(DWORD Error) { t_LastError = Error; }
+void SetError(DWORD Error)
+{
+    t_LastError = Error;
+}
 
-namespace {
+namespace
+{
 // As on Windows, a thread's pending I/O is cancelled when the thread exits, so that no later
 // completion writes into the buffers of a thread that is gone.
-struct CThreadHolder {
+struct CThreadHolder
+{
     std::shared_ptr<CThreadState> pState = std::make_shared<CThreadState>();
     ~CThreadHolder() { CancelThreadIo(pState.get()); }
 };
@@ -100,7 +113,7 @@ std::shared_ptr<CThreadState> ThisThread()
 
 void CWaitable::WakeWaiters()
 {
-    for (CThreadState *pWaiter : m_Waiters)
+    for (CThreadState* pWaiter : m_Waiters)
         pWaiter->Wake.notify_all();
 }
 
@@ -145,7 +158,7 @@ std::shared_ptr<CObject> TakeHandle(HANDLE Handle)
 
 ULONG_PTR StatusFromError(DWORD Error)
 {
-    for (const auto &Pair : StatusTable)
+    for (const auto& Pair : StatusTable)
         if (Pair.Error == Error)
             return Pair.Status;
     return 0xE0000000u | (Error & 0xFFFFu);
@@ -153,7 +166,7 @@ ULONG_PTR StatusFromError(DWORD Error)
 
 DWORD ErrorFromStatus(ULONG_PTR Status)
 {
-    for (const auto &Pair : StatusTable)
+    for (const auto& Pair : StatusTable)
         if (Pair.Status == Status)
             return Pair.Error;
     if ((Status & 0xFFFF0000u) == 0xE0000000u)
@@ -161,63 +174,72 @@ DWORD ErrorFromStatus(ULONG_PTR Status)
     return ERROR_GEN_FAILURE;
 }
 
-void Complete(const COpPtr &pOp, DWORD Error, const BYTE *pData, DWORD Size)
+void Complete(const COpPtr& pOp, DWORD Error, const BYTE* pData, DWORD Size)
 {
     if (pOp->Done)
         return;
     pOp->Done = true;
     pOp->Error = Error;
-    if (Error == ERROR_SUCCESS) {
-        if (pOp->Read) {
+    if (Error == ERROR_SUCCESS)
+    {
+        if (pOp->Read)
+        {
             Size = std::min(Size, pOp->Length);
             if (Size > 0)
                 std::copy(pData, pData + Size, pOp->pBuffer);
             pOp->Bytes = Size;
-        } else {
+        }
+        else
+        {
             pOp->Bytes = static_cast<DWORD>(pOp->Data.size());
         }
     }
-    if (CFile *pFile = pOp->pFile) {
-        auto &List = pOp->Read ? pFile->m_Reads : pFile->m_Writes;
+    if (CFile* pFile = pOp->pFile)
+    {
+        auto& List = pOp->Read ? pFile->m_Reads : pFile->m_Writes;
         auto It = std::find(List.begin(), List.end(), pOp);
         if (It != List.end())
             List.erase(It);
     }
-    if (pOp->pOverlapped) {
+    if (pOp->pOverlapped)
+    {
         pOp->pOverlapped->InternalHigh = pOp->Bytes;
         pOp->pOverlapped->Internal = StatusFromError(Error);
     }
     if (pOp->pEvent)
         pOp->pEvent->Set();
-    if (pOp->pRoutine && pOp->pIssuer) {
+    if (pOp->pRoutine && pOp->pIssuer)
+    {
         pOp->pIssuer->Apcs.push_back({pOp->pRoutine, Error, pOp->Bytes, pOp->pOverlapped});
         pOp->pIssuer->Wake.notify_all();
     }
     g_IoDone.notify_all();
 }
 
-void FailPending(CFile &File, DWORD Error, const CThreadState *pOnlyIssuer)
+void FailPending(CFile& File, DWORD Error, const CThreadState* pOnlyIssuer)
 {
     std::vector<COpPtr> Ops;
-    for (auto *pList : {&File.m_Reads, &File.m_Writes})
-        for (const auto &pOp : *pList)
+    for (auto* pList : {&File.m_Reads, &File.m_Writes})
+        for (const auto& pOp : *pList)
             if (!pOnlyIssuer || pOp->pIssuer.get() == pOnlyIssuer)
                 Ops.push_back(pOp);
-    for (const auto &pOp : Ops)
+    for (const auto& pOp : Ops)
         Complete(pOp, Error, nullptr, 0);
 }
 
-void DeliverInput(CFile &File, const std::vector<BYTE> &Report, unsigned *pDropped)
+void DeliverInput(CFile& File, const std::vector<BYTE>& Report, unsigned* pDropped)
 {
     if (File.m_Dead || !(File.m_Access & GENERIC_READ))
         return;
-    if (!File.m_Reads.empty()) {
+    if (!File.m_Reads.empty())
+    {
         COpPtr pOp = File.m_Reads.front();
         Complete(pOp, ERROR_SUCCESS, Report.data(), static_cast<DWORD>(Report.size()));
         return;
     }
     File.m_Input.push_back(Report);
-    while (File.m_Input.size() > File.m_NumInputBuffers) {
+    while (File.m_Input.size() > File.m_NumInputBuffers)
+    {
         File.m_Input.pop_front();
         if (pDropped)
             ++*pDropped;
@@ -228,7 +250,8 @@ DWORD WaitOn(HANDLE Handle, DWORD Milliseconds, bool Alertable)
 {
     std::unique_lock<std::mutex> Lock(g_Lock);
     auto pObject = FindHandle(Handle);
-    if (!pObject || (pObject->m_Kind != EKind::Event && pObject->m_Kind != EKind::Mutex)) {
+    if (!pObject || (pObject->m_Kind != EKind::Event && pObject->m_Kind != EKind::Mutex))
+    {
         SetError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
@@ -242,15 +265,21 @@ DWORD SleepAlertable(DWORD Milliseconds, bool Alertable)
     return Result == WAIT_IO_COMPLETION ? WAIT_IO_COMPLETION : 0;
 }
 
-void CloseFileObject(std::unique_lock<std::mutex> &Lock, const std::shared_ptr<CFile> &pFile);
+void CloseFileObject(std::unique_lock<std::mutex>& Lock, const std::shared_ptr<CFile>& pFile);
 
 } // namespace detail
 } // namespace platform
 
 using namespace platform::detail;
 
-DWORD GetLastError(void) { return platform::detail::t_LastError; }
-void SetLastError(DWORD dwErrCode) { platform::detail::t_LastError = dwErrCode; }
+DWORD GetLastError(void)
+{
+    return platform::detail::t_LastError;
+}
+void SetLastError(DWORD dwErrCode)
+{
+    platform::detail::t_LastError = dwErrCode;
+}
 
 DWORD GetTickCount(void)
 {
@@ -260,13 +289,15 @@ DWORD GetTickCount(void)
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName)
 {
-    if (lpName && *lpName) {
+    if (lpName && *lpName)
+    {
         // Named events would be shared across processes on Windows; nothing here needs them.
         SetError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
     std::lock_guard<std::mutex> Lock(g_Lock);
-    HANDLE Handle = AddHandle(std::make_shared<CEvent>(bManualReset != FALSE, bInitialState != FALSE));
+    HANDLE Handle =
+        AddHandle(std::make_shared<CEvent>(bManualReset != FALSE, bInitialState != FALSE));
     SetError(ERROR_SUCCESS);
     return Handle;
 }
@@ -275,7 +306,8 @@ BOOL SetEvent(HANDLE hEvent)
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
     auto pEvent = FindAs<CEvent>(hEvent, EKind::Event);
-    if (!pEvent) {
+    if (!pEvent)
+    {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -287,7 +319,8 @@ BOOL ResetEvent(HANDLE hEvent)
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
     auto pEvent = FindAs<CEvent>(hEvent, EKind::Event);
-    if (!pEvent) {
+    if (!pEvent)
+    {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -295,7 +328,10 @@ BOOL ResetEvent(HANDLE hEvent)
     return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) { return WaitOn(hHandle, dwMilliseconds, false); }
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
+{
+    return WaitOn(hHandle, dwMilliseconds, false);
+}
 
 DWORD WaitForSingleObjectEx(HANDLE hHandle, DWORD dwMilliseconds, BOOL bAlertable)
 {
@@ -304,7 +340,8 @@ DWORD WaitForSingleObjectEx(HANDLE hHandle, DWORD dwMilliseconds, BOOL bAlertabl
 
 DWORD SleepEx(DWORD dwMilliseconds, BOOL bAlertable)
 {
-    if (!bAlertable) {
+    if (!bAlertable)
+    {
         Sleep(dwMilliseconds);
         return 0;
     }
@@ -325,7 +362,8 @@ BOOL CloseHandle(HANDLE hObject)
 {
     std::unique_lock<std::mutex> Lock(g_Lock);
     auto pObject = FindHandle(hObject);
-    if (!pObject || pObject->m_Kind == EKind::DevInfo || pObject->m_Kind == EKind::Notify) {
+    if (!pObject || pObject->m_Kind == EKind::DevInfo || pObject->m_Kind == EKind::Notify)
+    {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -338,9 +376,13 @@ BOOL CloseHandle(HANDLE hObject)
     return TRUE;
 }
 
-namespace {
-struct CNotify : platform::detail::CObject {
-    CNotify() : CObject(EKind::Notify) {}
+namespace
+{
+struct CNotify : platform::detail::CObject
+{
+    CNotify()
+        : CObject(EKind::Notify)
+    {}
 };
 } // namespace
 
@@ -348,13 +390,15 @@ HDEVNOTIFY RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFil
 {
     const DWORD Kind = Flags & ~DEVICE_NOTIFY_ALL_INTERFACE_CLASSES;
     if (!hRecipient || !NotificationFilter
-        || (Kind != DEVICE_NOTIFY_WINDOW_HANDLE && Kind != DEVICE_NOTIFY_SERVICE_HANDLE)) {
+        || (Kind != DEVICE_NOTIFY_WINDOW_HANDLE && Kind != DEVICE_NOTIFY_SERVICE_HANDLE))
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const auto *pHeader = static_cast<const DEV_BROADCAST_HDR *>(NotificationFilter);
+    const auto* pHeader = static_cast<const DEV_BROADCAST_HDR*>(NotificationFilter);
     if (pHeader->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE
-        || pHeader->dbch_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name)) {
+        || pHeader->dbch_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name))
+    {
         SetError(ERROR_INVALID_DATA);
         return nullptr;
     }
@@ -367,7 +411,8 @@ HDEVNOTIFY RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFil
 BOOL UnregisterDeviceNotification(HDEVNOTIFY Handle)
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
-    if (!FindAs<CObject>(Handle, EKind::Notify)) {
+    if (!FindAs<CObject>(Handle, EKind::Notify))
+    {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

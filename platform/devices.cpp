@@ -12,16 +12,20 @@
 #include <tuple>
 #include <unordered_map>
 
-namespace platform {
-namespace detail {
+namespace platform
+{
+namespace detail
+{
 
-namespace {
+namespace
+{
 
 std::vector<std::shared_ptr<CDevice>> g_Devices;
 long long g_Sequence = 0;
 
 // Node numbers stay the same for the life of the process: a key always gets its number back.
-struct CNode {
+struct CNode
+{
     std::string Key;
     DEVINST Parent;
 };
@@ -35,7 +39,7 @@ std::map<DEVINST, DEVINST> g_ParentInTree;
 
 constexpr DEVINST Root = 1;
 
-DEVINST NodeFor(const std::string &Key, DEVINST Parent)
+DEVINST NodeFor(const std::string& Key, DEVINST Parent)
 {
     auto It = g_NodeByKey.find(Key);
     if (It != g_NodeByKey.end())
@@ -46,27 +50,31 @@ DEVINST NodeFor(const std::string &Key, DEVINST Parent)
     return Node;
 }
 
-DEVINST ChainNode(const CDevice &Device)
+DEVINST ChainNode(const CDevice& Device)
 {
     DEVINST Parent = Root;
-    for (const auto &Step : Device.m_Chain)
+    for (const auto& Step : Device.m_Chain)
         Parent = NodeFor(Step.Key, Parent);
     return Parent;
 }
 
 // "usb10" after "usb9": digit runs compare by value.
-std::string NaturalKey(const std::string &Name)
+std::string NaturalKey(const std::string& Name)
 {
     std::string Key;
-    for (std::size_t i = 0; i < Name.size();) {
-        if (std::isdigit(static_cast<unsigned char>(Name[i]))) {
+    for (std::size_t i = 0; i < Name.size();)
+    {
+        if (std::isdigit(static_cast<unsigned char>(Name[i])))
+        {
             std::size_t j = i;
             while (j < Name.size() && std::isdigit(static_cast<unsigned char>(Name[j])))
                 ++j;
             std::string Digits = Name.substr(i, j - i);
             Key += std::string(Digits.size() < 20 ? 20 - Digits.size() : 0, '0') + Digits;
             i = j;
-        } else {
+        }
+        else
+        {
             Key += Name[i++];
         }
     }
@@ -80,51 +88,67 @@ void RebuildTree()
     using COrder = std::tuple<int, long long, long long, std::string, DEVINST>;
     std::map<DEVINST, std::set<COrder>> Sorted;
     g_ParentInTree.clear();
-    for (const auto &pDevice : AllDevices()) {
+    for (const auto& pDevice : AllDevices())
+    {
         if (!pDevice->m_Present)
             continue;
         DEVINST Parent = Root;
-        for (const auto &Step : pDevice->m_Chain) {
+        for (const auto& Step : pDevice->m_Chain)
+        {
             const DEVINST Node = NodeFor(Step.Key, Parent);
-            if (!g_ParentInTree.count(Node)) {
+            if (!g_ParentInTree.count(Node))
+            {
                 g_ParentInTree[Node] = Parent;
-                Sorted[Parent].insert(COrder(Step.Group, Step.A, Step.B, NaturalKey(Step.Name), Node));
+                Sorted[Parent].insert(
+                    COrder(Step.Group, Step.A, Step.B, NaturalKey(Step.Name), Node));
             }
             Parent = Node;
         }
     }
     g_Children.clear();
-    for (const auto &Entry : Sorted)
-        for (const auto &Order : Entry.second)
+    for (const auto& Entry : Sorted)
+        for (const auto& Order : Entry.second)
             g_Children[Entry.first].push_back(std::get<4>(Order));
     g_TreeDirty = false;
 }
 
-bool InTree(DEVINST Node) { return Node == Root || g_ParentInTree.count(Node) != 0; }
+bool InTree(DEVINST Node)
+{
+    return Node == Root || g_ParentInTree.count(Node) != 0;
+}
 
-bool Known(DEVINST Node) { return Node >= 1 && Node <= g_Nodes.size(); }
+bool Known(DEVINST Node)
+{
+    return Node >= 1 && Node <= g_Nodes.size();
+}
 
 } // namespace
 
-long long NextSequence() { return ++g_Sequence; }
+long long NextSequence()
+{
+    return ++g_Sequence;
+}
 
-void RegisterDevice(const std::shared_ptr<CDevice> &pDevice)
+void RegisterDevice(const std::shared_ptr<CDevice>& pDevice)
 {
     g_Devices.push_back(pDevice);
     ChainNode(*pDevice);
     g_TreeDirty = true;
 }
 
-void UnregisterDevice(const std::shared_ptr<CDevice> &pDevice)
+void UnregisterDevice(const std::shared_ptr<CDevice>& pDevice)
 {
     DeviceGone(*pDevice);
     g_Devices.erase(std::remove(g_Devices.begin(), g_Devices.end(), pDevice), g_Devices.end());
     g_TreeDirty = true;
 }
 
-void TreeChanged() { g_TreeDirty = true; }
+void TreeChanged()
+{
+    g_TreeDirty = true;
+}
 
-DEVINST NodeOf(const std::string &Key)
+DEVINST NodeOf(const std::string& Key)
 {
     auto It = g_NodeByKey.find(Key);
     return It == g_NodeByKey.end() ? 0 : It->second;
@@ -134,42 +158,43 @@ std::vector<std::shared_ptr<CDevice>> AllDevices()
 {
     std::vector<std::shared_ptr<CDevice>> List;
     const bool Real = RealDevicesEnabled();
-    for (const auto &pDevice : g_Devices)
+    for (const auto& pDevice : g_Devices)
         if (Real || !pDevice->m_Real)
             List.push_back(pDevice);
-    std::stable_sort(List.begin(), List.end(), [](const auto &pA, const auto &pB) {
+    std::stable_sort(List.begin(), List.end(), [](const auto& pA, const auto& pB) {
         return std::tie(pA->m_ListingGroup, pA->m_ListingOrder, pA->m_Sequence)
                < std::tie(pB->m_ListingGroup, pB->m_ListingOrder, pB->m_Sequence);
     });
     return List;
 }
 
-std::shared_ptr<CDevice> FindDevicePath(const std::string &Path)
+std::shared_ptr<CDevice> FindDevicePath(const std::string& Path)
 {
     const bool Real = RealDevicesEnabled();
-    for (const auto &pDevice : g_Devices)
+    for (const auto& pDevice : g_Devices)
         if ((Real || !pDevice->m_Real) && strcasecmp(pDevice->m_Path.c_str(), Path.c_str()) == 0)
             return pDevice;
     return nullptr;
 }
 
-void DeviceGone(CDevice &Device)
+void DeviceGone(CDevice& Device)
 {
     if (Device.m_Present)
         g_TreeDirty = true;
     Device.m_Present = false;
-    for (CFile *pFile : Device.m_Files) {
+    for (CFile* pFile : Device.m_Files)
+    {
         pFile->m_Dead = true;
         pFile->m_Input.clear();
         FailPending(*pFile, ERROR_DEVICE_NOT_CONNECTED);
     }
 }
 
-void CancelThreadIo(const CThreadState *pThread)
+void CancelThreadIo(const CThreadState* pThread)
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
-    for (const auto &pDevice : g_Devices)
-        for (CFile *pFile : pDevice->m_Files)
+    for (const auto& pDevice : g_Devices)
+        for (CFile* pFile : pDevice->m_Files)
             FailPending(*pFile, ERROR_OPERATION_ABORTED, pThread);
 }
 
@@ -180,19 +205,25 @@ void CancelThreadIo(const CThreadState *pThread)
 
 } // namespace platform
 
-struct _HIDP_PREPARSED_DATA {
+struct _HIDP_PREPARSED_DATA
+{
     HIDP_CAPS Caps;
 };
 
-namespace platform {
-namespace {
+namespace platform
+{
+namespace
+{
 
 using namespace detail;
 
 std::set<PHIDP_PREPARSED_DATA> g_Preparsed;
 
-struct CDevInfoSet : CObject {
-    CDevInfoSet() : CObject(EKind::DevInfo) {}
+struct CDevInfoSet : CObject
+{
+    CDevInfoSet()
+        : CObject(EKind::DevInfo)
+    {}
     bool m_PresentOnly = true;
     std::vector<std::shared_ptr<CDevice>> m_Members;
 };
@@ -201,11 +232,13 @@ struct CDevInfoSet : CObject {
 std::shared_ptr<CFile> HidFile(HANDLE Handle)
 {
     auto pFile = FindAs<CFile>(Handle, EKind::File);
-    if (!pFile || !pFile->m_pDevice) {
+    if (!pFile || !pFile->m_pDevice)
+    {
         SetError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (pFile->m_Dead || !pFile->m_pDevice->m_Present) {
+    if (pFile->m_Dead || !pFile->m_pDevice->m_Present)
+    {
         SetError(ERROR_DEVICE_NOT_CONNECTED);
         return nullptr;
     }
@@ -219,7 +252,8 @@ BOOLEAN WINAPI HidD_GetAttributes_(HANDLE Device, PHIDD_ATTRIBUTES Attributes)
     auto pFile = HidFile(Device);
     if (!pFile)
         return FALSE;
-    if (!Attributes) {
+    if (!Attributes)
+    {
         SetError(ERROR_NOACCESS);
         return FALSE;
     }
@@ -236,22 +270,24 @@ void WINAPI HidD_GetHidGuid_(LPGUID HidGuid)
         *HidGuid = GUID_DEVINTERFACE_HID;
 }
 
-BOOLEAN WINAPI HidD_GetPreparsedData_(HANDLE Device, PHIDP_PREPARSED_DATA *PreparsedData)
+BOOLEAN WINAPI HidD_GetPreparsedData_(HANDLE Device, PHIDP_PREPARSED_DATA* PreparsedData)
 {
     NoteCall(ModuleHid);
     std::lock_guard<std::mutex> Lock(g_Lock);
     auto pFile = HidFile(Device);
     if (!pFile)
         return FALSE;
-    if (!PreparsedData) {
+    if (!PreparsedData)
+    {
         SetError(ERROR_NOACCESS);
         return FALSE;
     }
-    if (!pFile->m_pDevice->m_CapsValid) {
+    if (!pFile->m_pDevice->m_CapsValid)
+    {
         SetError(ERROR_INVALID_DATA);
         return FALSE;
     }
-    auto *pData = new _HIDP_PREPARSED_DATA{pFile->m_pDevice->m_Caps};
+    auto* pData = new _HIDP_PREPARSED_DATA{pFile->m_pDevice->m_Caps};
     g_Preparsed.insert(pData);
     *PreparsedData = pData;
     return TRUE;
@@ -271,7 +307,8 @@ BOOLEAN WINAPI HidD_FreePreparsedData_(PHIDP_PREPARSED_DATA PreparsedData)
 {
     NoteCall(ModuleHid);
     std::lock_guard<std::mutex> Lock(g_Lock);
-    if (!g_Preparsed.erase(PreparsedData)) {
+    if (!g_Preparsed.erase(PreparsedData))
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -286,7 +323,8 @@ BOOLEAN WINAPI HidD_GetNumInputBuffers_(HANDLE Device, PULONG NumberBuffers)
     auto pFile = HidFile(Device);
     if (!pFile)
         return FALSE;
-    if (!NumberBuffers) {
+    if (!NumberBuffers)
+    {
         SetError(ERROR_NOACCESS);
         return FALSE;
     }
@@ -301,7 +339,8 @@ BOOLEAN WINAPI HidD_SetNumInputBuffers_(HANDLE Device, ULONG NumberBuffers)
     auto pFile = HidFile(Device);
     if (!pFile)
         return FALSE;
-    if (NumberBuffers < 2 || NumberBuffers > 512) {
+    if (NumberBuffers < 2 || NumberBuffers > 512)
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -312,34 +351,43 @@ BOOLEAN WINAPI HidD_SetNumInputBuffers_(HANDLE Device, ULONG NumberBuffers)
 }
 
 // UTF-8 to zero-terminated UTF-16LE, cut to the buffer (invalid bytes become U+FFFD).
-void PutUtf16(const std::string &Text, BYTE *pBuffer, ULONG Length)
+void PutUtf16(const std::string& Text, BYTE* pBuffer, ULONG Length)
 {
     std::u16string Units;
-    for (std::size_t i = 0; i < Text.size();) {
+    for (std::size_t i = 0; i < Text.size();)
+    {
         const unsigned char C = static_cast<unsigned char>(Text[i]);
         unsigned Extra = C >= 0xF0 ? 3 : C >= 0xE0 ? 2 : C >= 0xC0 ? 1 : 0;
-        std::uint32_t Code = Extra == 3 ? (C & 0x07u) : Extra == 2 ? (C & 0x0Fu) : Extra == 1 ? (C & 0x1Fu) : C;
+        std::uint32_t Code = Extra == 3   ? (C & 0x07u)
+                             : Extra == 2 ? (C & 0x0Fu)
+                             : Extra == 1 ? (C & 0x1Fu)
+                                          : C;
         bool Ok = C < 0x80 || (C >= 0xC2 && C <= 0xF4);
         if (Ok && i + Extra >= Text.size())
             Ok = false;
-        for (unsigned k = 1; Ok && k <= Extra; ++k) {
+        for (unsigned k = 1; Ok && k <= Extra; ++k)
+        {
             const unsigned char N = static_cast<unsigned char>(Text[i + k]);
             if ((N & 0xC0) != 0x80)
                 Ok = false;
             else
                 Code = (Code << 6) | (N & 0x3Fu);
         }
-        if (!Ok) {
+        if (!Ok)
+        {
             Units.push_back(u'\xFFFD');
             ++i;
             continue;
         }
         i += 1 + Extra;
-        if (Code >= 0x10000) {
+        if (Code >= 0x10000)
+        {
             Code -= 0x10000;
             Units.push_back(static_cast<char16_t>(0xD800 + (Code >> 10)));
             Units.push_back(static_cast<char16_t>(0xDC00 + (Code & 0x3FF)));
-        } else {
+        }
+        else
+        {
             Units.push_back(static_cast<char16_t>(Code));
         }
     }
@@ -347,7 +395,8 @@ void PutUtf16(const std::string &Text, BYTE *pBuffer, ULONG Length)
     if (Units.size() > Room)
         Units.resize(Room);
     std::size_t Pos = 0;
-    for (char16_t Unit : Units) {
+    for (char16_t Unit : Units)
+    {
         pBuffer[Pos++] = static_cast<BYTE>(Unit & 0xFF);
         pBuffer[Pos++] = static_cast<BYTE>(Unit >> 8);
     }
@@ -365,17 +414,19 @@ BOOLEAN GetStringCommon(HANDLE Device, int Kind, ULONG Index, PVOID Buffer, ULON
             return FALSE;
         pDevice = pFile->m_pDevice;
     }
-    if (!Buffer || Length < 2) {
+    if (!Buffer || Length < 2)
+    {
         SetError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
     std::string Text;
     DWORD Error = ERROR_SUCCESS;
-    if (!pDevice->GetString(Kind, Index, Text, Error)) {
+    if (!pDevice->GetString(Kind, Index, Text, Error))
+    {
         SetError(Error);
         return FALSE;
     }
-    PutUtf16(Text, static_cast<BYTE *>(Buffer), Length);
+    PutUtf16(Text, static_cast<BYTE*>(Buffer), Length);
     return TRUE;
 }
 
@@ -412,24 +463,29 @@ BOOLEAN FeatureCommon(HANDLE Device, PVOID Buffer, ULONG Length, bool Set)
         if (!pFile)
             return FALSE;
         const USHORT FeatureLength = pFile->m_pDevice->m_Caps.FeatureReportByteLength;
-        if (FeatureLength == 0) {
+        if (FeatureLength == 0)
+        {
             SetError(ERROR_INVALID_FUNCTION);
             return FALSE;
         }
-        if (!Buffer) {
+        if (!Buffer)
+        {
             SetError(ERROR_NOACCESS);
             return FALSE;
         }
-        if (Length < FeatureLength) {
+        if (Length < FeatureLength)
+        {
             SetError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
         Length = FeatureLength;
     }
     DWORD Error = ERROR_SUCCESS;
-    const bool Ok = Set ? pFile->m_pDevice->SetFeature(*pFile, static_cast<const BYTE *>(Buffer), Length, Error)
-                        : pFile->m_pDevice->GetFeature(*pFile, static_cast<BYTE *>(Buffer), Length, Error);
-    if (!Ok) {
+    const bool Ok =
+        Set ? pFile->m_pDevice->SetFeature(*pFile, static_cast<const BYTE*>(Buffer), Length, Error)
+            : pFile->m_pDevice->GetFeature(*pFile, static_cast<BYTE*>(Buffer), Length, Error);
+    if (!Ok)
+    {
         SetError(Error);
         return FALSE;
     }
@@ -461,7 +517,8 @@ CONFIGRET WINAPI CM_Locate_DevNodeA_(PDEVINST pdnDevInst, LPCSTR pDeviceID, ULON
     ScanRealDevices();
     std::lock_guard<std::mutex> Lock(g_Lock);
     RebuildTree();
-    if (!pDeviceID || !*pDeviceID) {
+    if (!pDeviceID || !*pDeviceID)
+    {
         *pdnDevInst = Root;
         return CR_SUCCESS;
     }
@@ -474,7 +531,12 @@ CONFIGRET WINAPI CM_Locate_DevNodeA_(PDEVINST pdnDevInst, LPCSTR pDeviceID, ULON
     return CR_SUCCESS;
 }
 
-enum class ERelative { Child, Sibling, Parent };
+enum class ERelative
+{
+    Child,
+    Sibling,
+    Parent
+};
 
 CONFIGRET Relative(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags, ERelative Which)
 {
@@ -489,13 +551,15 @@ CONFIGRET Relative(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags, ERelat
         return CR_INVALID_DEVNODE;
     if (!InTree(dnDevInst))
         return CR_NO_SUCH_DEVNODE;
-    if (Which == ERelative::Parent) {
+    if (Which == ERelative::Parent)
+    {
         if (dnDevInst == Root)
             return CR_NO_SUCH_DEVNODE;
         *pdnDevInst = g_ParentInTree[dnDevInst];
         return CR_SUCCESS;
     }
-    if (Which == ERelative::Child) {
+    if (Which == ERelative::Child)
+    {
         auto It = g_Children.find(dnDevInst);
         if (It == g_Children.end() || It->second.empty())
             return CR_NO_SUCH_DEVNODE;
@@ -504,7 +568,7 @@ CONFIGRET Relative(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags, ERelat
     }
     if (dnDevInst == Root)
         return CR_NO_SUCH_DEVNODE;
-    const auto &Siblings = g_Children[g_ParentInTree[dnDevInst]];
+    const auto& Siblings = g_Children[g_ParentInTree[dnDevInst]];
     auto It = std::find(Siblings.begin(), Siblings.end(), dnDevInst);
     if (It == Siblings.end() || ++It == Siblings.end())
         return CR_NO_SUCH_DEVNODE;
@@ -540,17 +604,18 @@ std::shared_ptr<CDevInfoSet> FindSet(HDEVINFO Set)
     return pSet;
 }
 
-void FillInterfaceData(const CDevice &Device, std::size_t Member, PSP_DEVICE_INTERFACE_DATA pData)
+void FillInterfaceData(const CDevice& Device, std::size_t Member, PSP_DEVICE_INTERFACE_DATA pData)
 {
     pData->InterfaceClassGuid = GUID_DEVINTERFACE_HID;
     pData->Flags = Device.m_Present ? SPINT_ACTIVE : SPINT_REMOVED;
     pData->Reserved = Member + 1;
 }
 
-HDEVINFO WINAPI SetupDiGetClassDevsA_(const GUID *ClassGuid, PCSTR, HWND, DWORD Flags)
+HDEVINFO WINAPI SetupDiGetClassDevsA_(const GUID* ClassGuid, PCSTR, HWND, DWORD Flags)
 {
     NoteCall(ModuleSetupApi);
-    if (!(Flags & DIGCF_DEVICEINTERFACE) || (!ClassGuid && !(Flags & DIGCF_ALLCLASSES))) {
+    if (!(Flags & DIGCF_DEVICEINTERFACE) || (!ClassGuid && !(Flags & DIGCF_ALLCLASSES)))
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
@@ -559,7 +624,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA_(const GUID *ClassGuid, PCSTR, HWND, DWORD 
     auto pSet = std::make_shared<CDevInfoSet>();
     pSet->m_PresentOnly = (Flags & DIGCF_PRESENT) != 0;
     if ((Flags & DIGCF_ALLCLASSES) || *ClassGuid == GUID_DEVINTERFACE_HID)
-        for (const auto &pDevice : AllDevices())
+        for (const auto& pDevice : AllDevices())
             if (pDevice->m_Present || !pSet->m_PresentOnly)
                 pSet->m_Members.push_back(pDevice);
     HANDLE Handle = AddHandle(pSet);
@@ -567,23 +632,27 @@ HDEVINFO WINAPI SetupDiGetClassDevsA_(const GUID *ClassGuid, PCSTR, HWND, DWORD 
     return Handle;
 }
 
-BOOL WINAPI SetupDiEnumDeviceInterfaces_(HDEVINFO Set, PSP_DEVINFO_DATA, const GUID *InterfaceClassGuid,
-                                         DWORD MemberIndex, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData)
+BOOL WINAPI SetupDiEnumDeviceInterfaces_(HDEVINFO Set, PSP_DEVINFO_DATA,
+                                         const GUID* InterfaceClassGuid, DWORD MemberIndex,
+                                         PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData)
 {
     NoteCall(ModuleSetupApi);
     std::lock_guard<std::mutex> Lock(g_Lock);
     auto pSet = FindSet(Set);
     if (!pSet)
         return FALSE;
-    if (!InterfaceClassGuid || !DeviceInterfaceData) {
+    if (!InterfaceClassGuid || !DeviceInterfaceData)
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
+    if (DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
+    {
         SetError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
-    if (*InterfaceClassGuid != GUID_DEVINTERFACE_HID || MemberIndex >= pSet->m_Members.size()) {
+    if (*InterfaceClassGuid != GUID_DEVINTERFACE_HID || MemberIndex >= pSet->m_Members.size())
+    {
         SetError(ERROR_NO_MORE_ITEMS);
         return FALSE;
     }
@@ -592,9 +661,11 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces_(HDEVINFO Set, PSP_DEVINFO_DATA, const G
     return TRUE;
 }
 
-BOOL WINAPI SetupDiGetDeviceInterfaceDetailA_(HDEVINFO Set, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
-                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A DetailData, DWORD DetailDataSize,
-                                              PDWORD RequiredSize, PSP_DEVINFO_DATA DeviceInfoData)
+BOOL WINAPI SetupDiGetDeviceInterfaceDetailA_(HDEVINFO Set,
+                                              PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
+                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A DetailData,
+                                              DWORD DetailDataSize, PDWORD RequiredSize,
+                                              PSP_DEVINFO_DATA DeviceInfoData)
 {
     NoteCall(ModuleSetupApi);
     std::lock_guard<std::mutex> Lock(g_Lock);
@@ -604,26 +675,30 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA_(HDEVINFO Set, PSP_DEVICE_INTERFACE
     if (!DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)
         || (DeviceInfoData && DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
         || (DetailData && DetailData->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
-        || (!DetailData && DetailDataSize != 0)) {
+        || (!DetailData && DetailDataSize != 0))
+    {
         SetError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
     const ULONG_PTR Member = DeviceInterfaceData->Reserved;
-    if (Member == 0 || Member > pSet->m_Members.size()) {
+    if (Member == 0 || Member > pSet->m_Members.size())
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const CDevice &Device = *pSet->m_Members[Member - 1];
+    const CDevice& Device = *pSet->m_Members[Member - 1];
     const DWORD Needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath)
                                             + Device.m_Path.size() + 1);
     if (RequiredSize)
         *RequiredSize = Needed;
-    if (DeviceInfoData) {
+    if (DeviceInfoData)
+    {
         DeviceInfoData->ClassGuid = GUID_DEVCLASS_HIDCLASS;
         DeviceInfoData->DevInst = ChainNode(Device);
         DeviceInfoData->Reserved = 0;
     }
-    if (!DetailData || DetailDataSize < Needed) {
+    if (!DetailData || DetailDataSize < Needed)
+    {
         SetError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
@@ -632,7 +707,8 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA_(HDEVINFO Set, PSP_DEVICE_INTERFACE
     return TRUE;
 }
 
-BOOL WINAPI SetupDiOpenDeviceInterfaceA_(HDEVINFO Set, LPCSTR DevicePath, DWORD, PSP_DEVICE_INTERFACE_DATA Data)
+BOOL WINAPI SetupDiOpenDeviceInterfaceA_(HDEVINFO Set, LPCSTR DevicePath, DWORD,
+                                         PSP_DEVICE_INTERFACE_DATA Data)
 {
     NoteCall(ModuleSetupApi);
     if (DevicePath && std::strncmp(DevicePath, "\\\\?\\", 4) != 0)
@@ -641,16 +717,19 @@ BOOL WINAPI SetupDiOpenDeviceInterfaceA_(HDEVINFO Set, LPCSTR DevicePath, DWORD,
     auto pSet = FindSet(Set);
     if (!pSet)
         return FALSE;
-    if (!DevicePath) {
+    if (!DevicePath)
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (Data && Data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
+    if (Data && Data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
+    {
         SetError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
     auto pDevice = FindDevicePath(DevicePath);
-    if (!pDevice || (pSet->m_PresentOnly && !pDevice->m_Present)) {
+    if (!pDevice || (pSet->m_PresentOnly && !pDevice->m_Present))
+    {
         SetError(ERROR_NO_SUCH_DEVICE_INTERFACE);
         return FALSE;
     }
@@ -675,42 +754,47 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList_(HDEVINFO Set)
     return TRUE;
 }
 
-template <class F> FARPROC Proc(F Function) { return reinterpret_cast<FARPROC>(Function); }
+template <class F>
+FARPROC Proc(F Function)
+{
+    return reinterpret_cast<FARPROC>(Function);
+}
 
 } // namespace
 
-namespace detail {
+namespace detail
+{
 
 std::vector<CEntryPoint> ModuleEntryPoints(int Module)
 {
-    switch (Module) {
-    case ModuleHid:
-        return {{"HidD_GetAttributes", Proc(&HidD_GetAttributes_)},
-                {"HidD_GetHidGuid", Proc(&HidD_GetHidGuid_)},
-                {"HidD_GetPreparsedData", Proc(&HidD_GetPreparsedData_)},
-                {"HidP_GetCaps", Proc(&HidP_GetCaps_)},
-                {"HidD_FreePreparsedData", Proc(&HidD_FreePreparsedData_)},
-                {"HidD_GetNumInputBuffers", Proc(&HidD_GetNumInputBuffers_)},
-                {"HidD_SetNumInputBuffers", Proc(&HidD_SetNumInputBuffers_)},
-                {"HidD_GetManufacturerString", Proc(&HidD_GetManufacturerString_)},
-                {"HidD_GetSerialNumberString", Proc(&HidD_GetSerialNumberString_)},
-                {"HidD_GetIndexedString", Proc(&HidD_GetIndexedString_)},
-                {"HidD_GetProductString", Proc(&HidD_GetProductString_)},
-                {"HidD_GetFeature", Proc(&HidD_GetFeature_)},
-                {"HidD_SetFeature", Proc(&HidD_SetFeature_)}};
-    case ModuleCfgMgr:
-        return {{"CM_Locate_DevNodeA", Proc(&CM_Locate_DevNodeA_)},
-                {"CM_Get_Child", Proc(&CM_Get_Child_)},
-                {"CM_Get_Sibling", Proc(&CM_Get_Sibling_)},
-                {"CM_Get_Parent", Proc(&CM_Get_Parent_)}};
-    case ModuleSetupApi:
-        return {{"SetupDiOpenDeviceInterfaceA", Proc(&SetupDiOpenDeviceInterfaceA_)},
-                {"SetupDiGetDeviceInterfaceDetailA", Proc(&SetupDiGetDeviceInterfaceDetailA_)},
-                {"SetupDiGetClassDevsA", Proc(&SetupDiGetClassDevsA_)},
-                {"SetupDiEnumDeviceInterfaces", Proc(&SetupDiEnumDeviceInterfaces_)},
-                {"SetupDiDestroyDeviceInfoList", Proc(&SetupDiDestroyDeviceInfoList_)}};
-    default:
-        return {};
+    switch (Module)
+    {
+        case ModuleHid:
+            return {{"HidD_GetAttributes", Proc(&HidD_GetAttributes_)},
+                    {"HidD_GetHidGuid", Proc(&HidD_GetHidGuid_)},
+                    {"HidD_GetPreparsedData", Proc(&HidD_GetPreparsedData_)},
+                    {"HidP_GetCaps", Proc(&HidP_GetCaps_)},
+                    {"HidD_FreePreparsedData", Proc(&HidD_FreePreparsedData_)},
+                    {"HidD_GetNumInputBuffers", Proc(&HidD_GetNumInputBuffers_)},
+                    {"HidD_SetNumInputBuffers", Proc(&HidD_SetNumInputBuffers_)},
+                    {"HidD_GetManufacturerString", Proc(&HidD_GetManufacturerString_)},
+                    {"HidD_GetSerialNumberString", Proc(&HidD_GetSerialNumberString_)},
+                    {"HidD_GetIndexedString", Proc(&HidD_GetIndexedString_)},
+                    {"HidD_GetProductString", Proc(&HidD_GetProductString_)},
+                    {"HidD_GetFeature", Proc(&HidD_GetFeature_)},
+                    {"HidD_SetFeature", Proc(&HidD_SetFeature_)}};
+        case ModuleCfgMgr:
+            return {{"CM_Locate_DevNodeA", Proc(&CM_Locate_DevNodeA_)},
+                    {"CM_Get_Child", Proc(&CM_Get_Child_)},
+                    {"CM_Get_Sibling", Proc(&CM_Get_Sibling_)},
+                    {"CM_Get_Parent", Proc(&CM_Get_Parent_)}};
+        case ModuleSetupApi:
+            return {{"SetupDiOpenDeviceInterfaceA", Proc(&SetupDiOpenDeviceInterfaceA_)},
+                    {"SetupDiGetDeviceInterfaceDetailA", Proc(&SetupDiGetDeviceInterfaceDetailA_)},
+                    {"SetupDiGetClassDevsA", Proc(&SetupDiGetClassDevsA_)},
+                    {"SetupDiEnumDeviceInterfaces", Proc(&SetupDiEnumDeviceInterfaces_)},
+                    {"SetupDiDestroyDeviceInfoList", Proc(&SetupDiDestroyDeviceInfoList_)}};
+        default: return {};
     }
 }
 

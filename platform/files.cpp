@@ -7,13 +7,16 @@
 #include <strings.h>
 #include <unistd.h>
 
-namespace platform {
-namespace detail {
+namespace platform
+{
+namespace detail
+{
 
 CFile::~CFile()
 {
     // Only a handle still open at process exit gets here with its worker running.
-    if (m_Worker.joinable()) {
+    if (m_Worker.joinable())
+    {
         {
             std::lock_guard<std::mutex> Lock(g_Lock);
             m_Stop = true;
@@ -29,26 +32,32 @@ CFile::~CFile()
         close(m_WakeFd);
 }
 
-void CloseFileObject(std::unique_lock<std::mutex> &Lock, const std::shared_ptr<CFile> &pFile)
+void CloseFileObject(std::unique_lock<std::mutex>& Lock, const std::shared_ptr<CFile>& pFile)
 {
     pFile->m_Dead = true;
     FailPending(*pFile, ERROR_OPERATION_ABORTED);
-    if (auto pDevice = pFile->m_pDevice) {
-        auto &Files = pDevice->m_Files;
+    if (auto pDevice = pFile->m_pDevice)
+    {
+        auto& Files = pDevice->m_Files;
         Files.erase(std::remove(Files.begin(), Files.end(), pFile.get()), Files.end());
         pDevice->CloseFile(Lock, *pFile);
     }
 }
 
-namespace {
+namespace
+{
 
-bool IsVirtualPath(const char *pPath) { return std::strncmp(pPath, "\\\\?\\", 4) == 0; }
+bool IsVirtualPath(const char* pPath)
+{
+    return std::strncmp(pPath, "\\\\?\\", 4) == 0;
+}
 
 // Sharing as Windows checks it: every open handle must allow the new access and the new share
 // mode must allow every open handle's access.
-bool ShareAllows(const CDevice &Device, DWORD Access, DWORD Share)
+bool ShareAllows(const CDevice& Device, DWORD Access, DWORD Share)
 {
-    for (const CFile *pOther : Device.m_Files) {
+    for (const CFile* pOther : Device.m_Files)
+    {
         if (pOther->m_Dead)
             continue; // handles from before an unplug belong to the old device
         if ((Access & GENERIC_READ) && !(pOther->m_Share & FILE_SHARE_READ))
@@ -67,47 +76,58 @@ bool ShareAllows(const CDevice &Device, DWORD Access, DWORD Share)
 std::shared_ptr<CFile> CheckTransfer(HANDLE hFile, bool Read, LPCVOID pBuffer, DWORD Length)
 {
     auto pFile = FindAs<CFile>(hFile, EKind::File);
-    if (!pFile) {
+    if (!pFile)
+    {
         SetError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (!(pFile->m_Access & (Read ? GENERIC_READ : GENERIC_WRITE))) {
+    if (!(pFile->m_Access & (Read ? GENERIC_READ : GENERIC_WRITE)))
+    {
         SetError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    if (pFile->m_Dead || !pFile->m_pDevice || !pFile->m_pDevice->m_Present) {
+    if (pFile->m_Dead || !pFile->m_pDevice || !pFile->m_pDevice->m_Present)
+    {
         SetError(ERROR_DEVICE_NOT_CONNECTED);
         return nullptr;
     }
-    const HIDP_CAPS &Caps = pFile->m_pDevice->m_Caps;
+    const HIDP_CAPS& Caps = pFile->m_pDevice->m_Caps;
     const DWORD ReportLength = Read ? Caps.InputReportByteLength : Caps.OutputReportByteLength;
-    if (ReportLength == 0) {
+    if (ReportLength == 0)
+    {
         SetError(ERROR_INVALID_FUNCTION);
         return nullptr;
     }
     // Reads take a buffer of at least one report, writes exactly one report.
-    if (Read ? Length < ReportLength : Length != ReportLength) {
+    if (Read ? Length < ReportLength : Length != ReportLength)
+    {
         SetError(ERROR_INVALID_USER_BUFFER);
         return nullptr;
     }
-    if (!pBuffer) {
+    if (!pBuffer)
+    {
         SetError(ERROR_NOACCESS);
         return nullptr;
     }
     return pFile;
 }
 
-BOOL Finish(std::unique_lock<std::mutex> &Lock, const COpPtr &pOp, bool Overlapped, LPDWORD pTransferred)
+BOOL Finish(std::unique_lock<std::mutex>& Lock, const COpPtr& pOp, bool Overlapped,
+            LPDWORD pTransferred)
 {
-    if (!Overlapped) {
+    if (!Overlapped)
+    {
         g_IoDone.wait(Lock, [&] { return pOp->Done; });
-    } else if (!pOp->Done) {
+    }
+    else if (!pOp->Done)
+    {
         SetError(ERROR_IO_PENDING);
         return FALSE;
     }
     if (pTransferred)
         *pTransferred = pOp->Bytes;
-    if (pOp->Error != ERROR_SUCCESS) {
+    if (pOp->Error != ERROR_SUCCESS)
+    {
         SetError(pOp->Error);
         return FALSE;
     }
@@ -115,30 +135,35 @@ BOOL Finish(std::unique_lock<std::mutex> &Lock, const COpPtr &pOp, bool Overlapp
     return TRUE;
 }
 
-BOOL Transfer(HANDLE hFile, bool Read, LPVOID pBuffer, DWORD Length, LPDWORD pTransferred, LPOVERLAPPED pOverlapped,
-              LPOVERLAPPED_COMPLETION_ROUTINE pRoutine, bool Ex)
+BOOL Transfer(HANDLE hFile, bool Read, LPVOID pBuffer, DWORD Length, LPDWORD pTransferred,
+              LPOVERLAPPED pOverlapped, LPOVERLAPPED_COMPLETION_ROUTINE pRoutine, bool Ex)
 {
     std::unique_lock<std::mutex> Lock(g_Lock);
     auto pFile = CheckTransfer(hFile, Read, pBuffer, Length);
     if (!pFile)
         return FALSE;
-    if ((Ex || pFile->m_Overlapped) && !pOverlapped) {
+    if ((Ex || pFile->m_Overlapped) && !pOverlapped)
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (Ex && !pFile->m_Overlapped) {
+    if (Ex && !pFile->m_Overlapped)
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const DWORD Error = pFile->m_pDevice->PrepareIo(*pFile);
-    if (Error != ERROR_SUCCESS) {
+    if (Error != ERROR_SUCCESS)
+    {
         SetError(Error);
         return FALSE;
     }
     std::shared_ptr<CEvent> pEvent;
-    if (pFile->m_Overlapped && !Ex && pOverlapped->hEvent) {
+    if (pFile->m_Overlapped && !Ex && pOverlapped->hEvent)
+    {
         pEvent = FindAs<CEvent>(pOverlapped->hEvent, EKind::Event);
-        if (!pEvent) {
+        if (!pEvent)
+        {
             SetError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
@@ -149,11 +174,13 @@ BOOL Transfer(HANDLE hFile, bool Read, LPVOID pBuffer, DWORD Length, LPDWORD pTr
     pOp->Read = Read;
     pOp->Length = Read ? pFile->m_pDevice->m_Caps.InputReportByteLength : Length;
     if (Read)
-        pOp->pBuffer = static_cast<BYTE *>(pBuffer);
+        pOp->pBuffer = static_cast<BYTE*>(pBuffer);
     else
-        pOp->Data.assign(static_cast<const BYTE *>(pBuffer), static_cast<const BYTE *>(pBuffer) + Length);
+        pOp->Data.assign(static_cast<const BYTE*>(pBuffer),
+                         static_cast<const BYTE*>(pBuffer) + Length);
     pOp->pIssuer = ThisThread();
-    if (pFile->m_Overlapped) {
+    if (pFile->m_Overlapped)
+    {
         pOp->pOverlapped = pOverlapped;
         pOp->pEvent = pEvent;
         pOp->pRoutine = pRoutine;
@@ -167,8 +194,10 @@ BOOL Transfer(HANDLE hFile, bool Read, LPVOID pBuffer, DWORD Length, LPDWORD pTr
         pFile->m_pDevice->StartRead(*pFile, pOp);
     else
         pFile->m_pDevice->StartWrite(*pFile, pOp);
-    if (Ex) {
-        SetError(ERROR_SUCCESS); // the routine runs in an alertable wait, also after a quick completion
+    if (Ex)
+    {
+        SetError(
+            ERROR_SUCCESS); // the routine runs in an alertable wait, also after a quick completion
         return TRUE;
     }
     return Finish(Lock, pOp, pFile->m_Overlapped, pTransferred);
@@ -180,14 +209,17 @@ BOOL Transfer(HANDLE hFile, bool Read, LPVOID pBuffer, DWORD Length, LPDWORD pTr
 
 using namespace platform::detail;
 
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
-                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE)
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                   HANDLE)
 {
-    if (!lpFileName || !*lpFileName) {
+    if (!lpFileName || !*lpFileName)
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (dwCreationDisposition != OPEN_EXISTING) {
+    if (dwCreationDisposition != OPEN_EXISTING)
+    {
         SetError(ERROR_ACCESS_DENIED); // devices cannot be created or truncated
         return INVALID_HANDLE_VALUE;
     }
@@ -197,16 +229,19 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     std::unique_lock<std::mutex> Lock(g_Lock);
     if (IsVirtualPath(lpFileName))
         pDevice = FindDevicePath(lpFileName);
-    if (!pDevice || !pDevice->m_Present) {
+    if (!pDevice || !pDevice->m_Present)
+    {
         SetError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     const DWORD Access = dwDesiredAccess & (GENERIC_READ | GENERIC_WRITE);
-    if (pDevice->m_Access0Only && Access != 0) {
+    if (pDevice->m_Access0Only && Access != 0)
+    {
         SetError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    if (!ShareAllows(*pDevice, Access, dwShareMode)) {
+    if (!ShareAllows(*pDevice, Access, dwShareMode))
+    {
         SetError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
@@ -216,7 +251,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     pFile->m_Share = dwShareMode;
     pFile->m_Overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
     const DWORD Error = pDevice->OpenFile(*pFile);
-    if (Error != ERROR_SUCCESS) {
+    if (Error != ERROR_SUCCESS)
+    {
         SetError(Error);
         return INVALID_HANDLE_VALUE;
     }
@@ -226,38 +262,45 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     return Handle;
 }
 
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-              LPOVERLAPPED lpOverlapped)
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
 {
-    return Transfer(hFile, true, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, nullptr, false);
+    return Transfer(hFile, true, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
+                    nullptr, false);
 }
 
-BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
-               LPOVERLAPPED lpOverlapped)
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
 {
-    return Transfer(hFile, false, const_cast<LPVOID>(lpBuffer), nNumberOfBytesToWrite, lpNumberOfBytesWritten,
-                    lpOverlapped, nullptr, false);
+    return Transfer(hFile, false, const_cast<LPVOID>(lpBuffer), nNumberOfBytesToWrite,
+                    lpNumberOfBytesWritten, lpOverlapped, nullptr, false);
 }
 
-BOOL ReadFileEx(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPOVERLAPPED lpOverlapped,
-                LPOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine)
+BOOL ReadFileEx(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                LPOVERLAPPED lpOverlapped, LPOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine)
 {
-    return Transfer(hFile, true, lpBuffer, nNumberOfBytesToRead, nullptr, lpOverlapped, lpCompletionRoutine, true);
+    return Transfer(hFile, true, lpBuffer, nNumberOfBytesToRead, nullptr, lpOverlapped,
+                    lpCompletionRoutine, true);
 }
 
-BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait)
+BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
+                         LPDWORD lpNumberOfBytesTransferred, BOOL bWait)
 {
-    if (!lpOverlapped) {
+    if (!lpOverlapped)
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     std::unique_lock<std::mutex> Lock(g_Lock);
-    if (lpOverlapped->Internal == STATUS_PENDING) {
-        if (!FindAs<CFile>(hFile, EKind::File)) {
+    if (lpOverlapped->Internal == STATUS_PENDING)
+    {
+        if (!FindAs<CFile>(hFile, EKind::File))
+        {
             SetError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
-        if (!bWait) {
+        if (!bWait)
+        {
             SetError(ERROR_IO_INCOMPLETE);
             return FALSE;
         }
@@ -280,7 +323,8 @@ BOOL CancelIo(HANDLE hFile)
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
     auto pFile = FindAs<CFile>(hFile, EKind::File);
-    if (!pFile) {
+    if (!pFile)
+    {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

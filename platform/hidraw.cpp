@@ -19,9 +19,11 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 std::atomic<bool> g_RealEnabled{true};
 std::mutex g_RootLock;
@@ -37,14 +39,17 @@ void SetRealDevicesEnabled(bool Enabled)
     std::lock_guard<std::mutex> Lock(detail::g_Lock);
     detail::TreeChanged();
 }
-bool RealDevicesEnabled() { return g_RealEnabled.load(); }
+bool RealDevicesEnabled()
+{
+    return g_RealEnabled.load();
+}
 
-void SetSysfsRoot(const std::string &Root)
+void SetSysfsRoot(const std::string& Root)
 {
     std::lock_guard<std::mutex> Lock(g_RootLock);
     g_SysfsRoot = Root;
 }
-void SetDevRoot(const std::string &Root)
+void SetDevRoot(const std::string& Root)
 {
     std::lock_guard<std::mutex> Lock(g_RootLock);
     g_DevRoot = Root;
@@ -60,26 +65,30 @@ std::string DevRoot()
     return g_DevRoot;
 }
 
-namespace detail {
+namespace detail
+{
 
-namespace {
+namespace
+{
 
 // Sysfs attributes are plain files: anything else (a link, a FIFO that would block the open or
 // the read, a device node) is not read.
-bool ReadSysfsFile(const std::string &Path, std::string &Content, std::size_t Limit = 65536)
+bool ReadSysfsFile(const std::string& Path, std::string& Content, std::size_t Limit = 65536)
 {
     const int Fd = open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Fd < 0)
         return false;
     struct stat St;
-    if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode))
+    {
         close(Fd);
         return false;
     }
     std::vector<char> Buffer(Limit);
     std::size_t Size = 0;
     ssize_t Got = 0;
-    while (Size < Limit) {
+    while (Size < Limit)
+    {
         Got = read(Fd, Buffer.data() + Size, Limit - Size);
         if (Got < 0 && errno == EINTR)
             continue;
@@ -94,7 +103,7 @@ bool ReadSysfsFile(const std::string &Path, std::string &Content, std::size_t Li
     return true;
 }
 
-bool ReadLine(const std::string &Path, std::string &Line)
+bool ReadLine(const std::string& Path, std::string& Line)
 {
     if (!ReadSysfsFile(Path, Line, 4096))
         return false;
@@ -103,19 +112,19 @@ bool ReadLine(const std::string &Path, std::string &Line)
     return true;
 }
 
-std::string Parent(const std::string &Path)
+std::string Parent(const std::string& Path)
 {
     const auto Slash = Path.find_last_of('/');
     return Slash == std::string::npos || Slash == 0 ? std::string("/") : Path.substr(0, Slash);
 }
 
-std::string RealPath(const std::string &Path)
+std::string RealPath(const std::string& Path)
 {
     char Buffer[PATH_MAX];
     return realpath(Path.c_str(), Buffer) ? std::string(Buffer) : std::string();
 }
 
-bool Exists(const std::string &Path)
+bool Exists(const std::string& Path)
 {
     struct stat St;
     return stat(Path.c_str(), &St) == 0;
@@ -123,47 +132,45 @@ bool Exists(const std::string &Path)
 
 DWORD ErrorFromErrno(int Error)
 {
-    switch (Error) {
-    case EACCES:
-    case EPERM:
-        return ERROR_ACCESS_DENIED;
-    case ENOENT:
-    case ENXIO:
-        return ERROR_FILE_NOT_FOUND;
-    case ENODEV:
-    case EIO:
-    case ESHUTDOWN:
-    case EPIPE:
-        return ERROR_DEVICE_NOT_CONNECTED;
-    case EBUSY:
-        return ERROR_SHARING_VIOLATION;
-    case EMFILE:
-    case ENFILE:
-        return ERROR_TOO_MANY_OPEN_FILES;
-    default:
-        return ERROR_GEN_FAILURE;
+    switch (Error)
+    {
+        case EACCES:
+        case EPERM: return ERROR_ACCESS_DENIED;
+        case ENOENT:
+        case ENXIO: return ERROR_FILE_NOT_FOUND;
+        case ENODEV:
+        case EIO:
+        case ESHUTDOWN:
+        case EPIPE: return ERROR_DEVICE_NOT_CONNECTED;
+        case EBUSY: return ERROR_SHARING_VIOLATION;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        default: return ERROR_GEN_FAILURE;
     }
 }
 
 // What the scan learns of one hidraw node.
-struct CFound {
-    std::string Node;     // "hidraw3"
-    std::string Path;     // DevRoot + "/hidraw3"
-    std::string HidDir;   // sysfs folder of the HID device
+struct CFound
+{
+    std::string Node; // "hidraw3"
+    std::string Path; // DevRoot + "/hidraw3"
+    std::string HidDir; // sysfs folder of the HID device
     std::string Relative; // HidDir below <sysfs>/devices
 };
 
-struct CHidrawDevice : CDevice {
+struct CHidrawDevice : CDevice
+{
     std::string m_HidDir;
-    std::string m_UsbDir;          // empty for HID devices not on USB
+    std::string m_UsbDir; // empty for HID devices not on USB
     BYTE m_StringIndex[3] = {0, 0, 0}; // iManufacturer, iProduct, iSerialNumber
     std::string m_HidName, m_HidUniq;
     CReportDescriptorInfo m_Descriptor;
 
-    DWORD OpenFile(CFile &File) override
+    DWORD OpenFile(CFile& File) override
     {
         int Flags = O_NONBLOCK | O_CLOEXEC;
-        if (File.m_Access == 0) {
+        if (File.m_Access == 0)
+        {
             // Attributes, strings and capabilities come from sysfs; an fd (if we may have one)
             // serves feature reports only.
             if (!Exists(m_Path))
@@ -179,11 +186,12 @@ struct CHidrawDevice : CDevice {
         return ERROR_SUCCESS;
     }
 
-    void CloseFile(std::unique_lock<std::mutex> &Lock, CFile &File) override
+    void CloseFile(std::unique_lock<std::mutex>& Lock, CFile& File) override
     {
         File.m_Stop = true;
         Wake(File);
-        if (File.m_Worker.joinable()) {
+        if (File.m_Worker.joinable())
+        {
             Lock.unlock();
             File.m_Worker.join();
             Lock.lock();
@@ -195,9 +203,10 @@ struct CHidrawDevice : CDevice {
         File.m_Fd = File.m_WakeFd = -1;
     }
 
-    static void Wake(CFile &File)
+    static void Wake(CFile& File)
     {
-        if (File.m_WakeFd >= 0) {
+        if (File.m_WakeFd >= 0)
+        {
             const std::uint64_t One = 1;
             ssize_t Ignored = write(File.m_WakeFd, &One, sizeof(One));
             (void)Ignored;
@@ -206,17 +215,20 @@ struct CHidrawDevice : CDevice {
 
     // The worker starts with a file's first transfer; without its wake-up descriptor it could
     // never be stopped, so then the transfer fails.
-    DWORD PrepareIo(CFile &File) override
+    DWORD PrepareIo(CFile& File) override
     {
         if (File.m_Worker.joinable())
             return ERROR_SUCCESS;
         File.m_WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (File.m_WakeFd < 0)
             return ErrorFromErrno(errno);
-        CFile *pFile = &File;
-        try {
+        CFile* pFile = &File;
+        try
+        {
             File.m_Worker = std::thread([this, pFile] { Work(*pFile); });
-        } catch (const std::system_error &) {
+        }
+        catch (const std::system_error&)
+        {
             close(File.m_WakeFd);
             File.m_WakeFd = -1;
             return ERROR_NOT_ENOUGH_MEMORY;
@@ -224,9 +236,10 @@ struct CHidrawDevice : CDevice {
         return ERROR_SUCCESS;
     }
 
-    void StartRead(CFile &File, const COpPtr &pOp) override
+    void StartRead(CFile& File, const COpPtr& pOp) override
     {
-        if (!File.m_Input.empty()) {
+        if (!File.m_Input.empty())
+        {
             std::vector<BYTE> Report = std::move(File.m_Input.front());
             File.m_Input.pop_front();
             Complete(pOp, ERROR_SUCCESS, Report.data(), static_cast<DWORD>(Report.size()));
@@ -235,10 +248,11 @@ struct CHidrawDevice : CDevice {
         Wake(File);
     }
 
-    void StartWrite(CFile &File, const COpPtr &) override { Wake(File); }
+    void StartWrite(CFile& File, const COpPtr&) override { Wake(File); }
 
     // Report bytes on the wire: a numbered report is as long as that report, not the longest.
-    std::size_t WireLength(const std::map<BYTE, std::uint32_t> &Bits, const BYTE *pReport, std::size_t Length) const
+    std::size_t WireLength(const std::map<BYTE, std::uint32_t>& Bits, const BYTE* pReport,
+                           std::size_t Length) const
     {
         if (!m_Descriptor.UsesReportIds)
             return Length;
@@ -247,37 +261,43 @@ struct CHidrawDevice : CDevice {
     }
 
     // The per-handle worker: reads while a read is pending, performs writes in order.
-    void Work(CFile &File)
+    void Work(CFile& File)
     {
         const std::size_t InputLength = m_Caps.InputReportByteLength;
         std::vector<BYTE> Buffer(InputLength + 1);
         std::unique_lock<std::mutex> Lock(g_Lock);
-        while (!File.m_Stop) {
+        while (!File.m_Stop)
+        {
             COpPtr pWrite;
-            for (const auto &pOp : File.m_Writes)
-                if (!pOp->Taken) {
+            for (const auto& pOp : File.m_Writes)
+                if (!pOp->Taken)
+                {
                     pWrite = pOp;
                     break;
                 }
-            if (pWrite) {
+            if (pWrite)
+            {
                 pWrite->Taken = true;
                 std::vector<BYTE> Data = pWrite->Data;
                 const int Fd = File.m_Fd;
                 Lock.unlock();
-                const ssize_t Written = write(Fd, Data.data(), WireLength(m_Descriptor.OutputBits, Data.data(), Data.size()));
+                const ssize_t Written = write(
+                    Fd, Data.data(), WireLength(m_Descriptor.OutputBits, Data.data(), Data.size()));
                 const int Error = errno;
                 Lock.lock();
                 if (Written < 0 && ErrorFromErrno(Error) == ERROR_DEVICE_NOT_CONNECTED)
                     DeviceGone(*this);
                 else
-                    Complete(pWrite, Written < 0 ? ErrorFromErrno(Error) : ERROR_SUCCESS, nullptr, 0);
+                    Complete(pWrite, Written < 0 ? ErrorFromErrno(Error) : ERROR_SUCCESS, nullptr,
+                             0);
                 continue;
             }
             const bool WantRead = !File.m_Reads.empty() && !File.m_Dead;
             pollfd Fds[2] = {{WantRead ? File.m_Fd : -1, POLLIN, 0}, {File.m_WakeFd, POLLIN, 0}};
             Lock.unlock();
             const int Ready = poll(Fds, 2, -1);
-            if (Fds[1].revents & POLLIN) {
+            if (Fds[1].revents & POLLIN)
+            {
                 std::uint64_t Count;
                 ssize_t Ignored = read(File.m_WakeFd, &Count, sizeof(Count));
                 (void)Ignored;
@@ -285,7 +305,8 @@ struct CHidrawDevice : CDevice {
             ssize_t Got = -1;
             int Error = 0;
             const bool Hangup = Ready > 0 && (Fds[0].revents & (POLLERR | POLLHUP | POLLNVAL));
-            if (Ready > 0 && (Fds[0].revents & POLLIN)) {
+            if (Ready > 0 && (Fds[0].revents & POLLIN))
+            {
                 // hidraw leaves out the ID byte of unnumbered reports: Windows puts a 0 there.
                 const std::size_t Offset = m_Descriptor.UsesReportIds ? 0 : 1;
                 Buffer.assign(Buffer.size(), 0);
@@ -297,28 +318,35 @@ struct CHidrawDevice : CDevice {
             Lock.lock();
             if (File.m_Stop)
                 break;
-            if (Got > 0) {
-                std::vector<BYTE> Report(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(InputLength));
+            if (Got > 0)
+            {
+                std::vector<BYTE> Report(Buffer.begin(),
+                                         Buffer.begin() + static_cast<std::ptrdiff_t>(InputLength));
                 DeliverInput(File, Report, nullptr);
-            } else if (Hangup || Got == 0 || (Got < 0 && Fds[0].revents && Error != EAGAIN && Error != EINTR)) {
+            }
+            else if (Hangup || Got == 0
+                     || (Got < 0 && Fds[0].revents && Error != EAGAIN && Error != EINTR))
+            {
                 // Gone (or not a hidraw node at all: end of file).
                 DeviceGone(*this);
             }
         }
     }
 
-    bool GetString(int Kind, ULONG Index, std::string &Text, DWORD &Error) override
+    bool GetString(int Kind, ULONG Index, std::string& Text, DWORD& Error) override
     {
         {
             std::lock_guard<std::mutex> Lock(g_Lock);
-            if (!m_Present) {
+            if (!m_Present)
+            {
                 Error = ERROR_DEVICE_NOT_CONNECTED;
                 return false;
             }
         }
-        static const char *const Files[3] = {"manufacturer", "product", "serial"};
+        static const char* const Files[3] = {"manufacturer", "product", "serial"};
         int Which = Kind;
-        if (Kind == 3) {
+        if (Kind == 3)
+        {
             Which = -1;
             for (int i = 0; i < 3; ++i)
                 if (Index != 0 && m_StringIndex[i] == Index)
@@ -327,7 +355,8 @@ struct CHidrawDevice : CDevice {
         Error = ERROR_INVALID_PARAMETER;
         if (Which < 0)
             return false;
-        if (m_UsbDir.empty()) {
+        if (m_UsbDir.empty())
+        {
             if (Which == 1 && !m_HidName.empty())
                 Text = m_HidName;
             else if (Which == 2 && !m_HidUniq.empty())
@@ -339,28 +368,33 @@ struct CHidrawDevice : CDevice {
         return ReadLine(m_UsbDir + "/" + Files[Which], Text);
     }
 
-    bool FeatureIoctl(CFile &File, BYTE *pBuffer, ULONG Length, bool Set, DWORD &Error)
+    bool FeatureIoctl(CFile& File, BYTE* pBuffer, ULONG Length, bool Set, DWORD& Error)
     {
         // A copy of the descriptor: a CloseHandle on another thread may close the handle's own fd
         // meanwhile, and its number could then name some other file.
         int Fd;
         {
             std::lock_guard<std::mutex> Lock(g_Lock);
-            if (File.m_Fd < 0) {
+            if (File.m_Fd < 0)
+            {
                 Error = ERROR_ACCESS_DENIED;
                 return false;
             }
             Fd = fcntl(File.m_Fd, F_DUPFD_CLOEXEC, 0);
         }
-        if (Fd < 0) {
+        if (Fd < 0)
+        {
             Error = ErrorFromErrno(errno);
             return false;
         }
-        const std::size_t Wire = Set ? WireLength(m_Descriptor.FeatureBits, pBuffer, Length) : Length;
-        const int Result = Set ? ioctl(Fd, HIDIOCSFEATURE(Wire), pBuffer) : ioctl(Fd, HIDIOCGFEATURE(Wire), pBuffer);
+        const std::size_t Wire =
+            Set ? WireLength(m_Descriptor.FeatureBits, pBuffer, Length) : Length;
+        const int Result = Set ? ioctl(Fd, HIDIOCSFEATURE(Wire), pBuffer)
+                               : ioctl(Fd, HIDIOCGFEATURE(Wire), pBuffer);
         const int IoctlError = errno;
         close(Fd);
-        if (Result < 0) {
+        if (Result < 0)
+        {
             Error = ErrorFromErrno(IoctlError);
             return false;
         }
@@ -369,12 +403,12 @@ struct CHidrawDevice : CDevice {
         return true;
     }
 
-    bool GetFeature(CFile &File, BYTE *pBuffer, ULONG Length, DWORD &Error) override
+    bool GetFeature(CFile& File, BYTE* pBuffer, ULONG Length, DWORD& Error) override
     {
         return FeatureIoctl(File, pBuffer, Length, false, Error);
     }
 
-    bool SetFeature(CFile &File, const BYTE *pBuffer, ULONG Length, DWORD &Error) override
+    bool SetFeature(CFile& File, const BYTE* pBuffer, ULONG Length, DWORD& Error) override
     {
         std::vector<BYTE> Copy(pBuffer, pBuffer + Length); // the ioctl takes a writable buffer
         return FeatureIoctl(File, Copy.data(), Length, true, Error);
@@ -386,13 +420,15 @@ std::vector<CFound> ListHidraw()
     std::vector<CFound> List;
     const std::string Sys = SysfsRoot(), Dev = DevRoot();
     const std::string Devices = RealPath(Sys + "/devices");
-    DIR *pDir = opendir((Sys + "/class/hidraw").c_str());
-    if (!pDir || Devices.empty()) {
+    DIR* pDir = opendir((Sys + "/class/hidraw").c_str());
+    if (!pDir || Devices.empty())
+    {
         if (pDir)
             closedir(pDir);
         return List;
     }
-    while (dirent *pEntry = readdir(pDir)) {
+    while (dirent* pEntry = readdir(pDir))
+    {
         const std::string Name = pEntry->d_name;
         if (Name.compare(0, 6, "hidraw") != 0)
             continue;
@@ -404,13 +440,13 @@ std::vector<CFound> ListHidraw()
         List.push_back({Name, Dev + "/" + Name, HidDir, HidDir.substr(Devices.size() + 1)});
     }
     closedir(pDir);
-    std::sort(List.begin(), List.end(), [](const CFound &A, const CFound &B) {
+    std::sort(List.begin(), List.end(), [](const CFound& A, const CFound& B) {
         return A.Node.size() != B.Node.size() ? A.Node.size() < B.Node.size() : A.Node < B.Node;
     });
     return List;
 }
 
-std::shared_ptr<CHidrawDevice> Describe(const CFound &Found)
+std::shared_ptr<CHidrawDevice> Describe(const CFound& Found)
 {
     auto pDevice = std::make_shared<CHidrawDevice>();
     pDevice->m_Real = true;
@@ -422,7 +458,8 @@ std::shared_ptr<CHidrawDevice> Describe(const CFound &Found)
     std::istringstream Lines(Uevent);
     std::string Line;
     unsigned Bus = 0, Vendor = 0, Product = 0;
-    while (std::getline(Lines, Line)) {
+    while (std::getline(Lines, Line))
+    {
         if (Line.compare(0, 7, "HID_ID=") == 0)
             std::sscanf(Line.c_str() + 7, "%x:%x:%x", &Bus, &Vendor, &Product);
         else if (Line.compare(0, 9, "HID_NAME=") == 0)
@@ -436,10 +473,12 @@ std::shared_ptr<CHidrawDevice> Describe(const CFound &Found)
 
     const std::string UsbInterface = Parent(Found.HidDir), UsbDevice = Parent(UsbInterface);
     std::string Text;
-    if (Exists(UsbInterface + "/bInterfaceNumber") && ReadLine(UsbDevice + "/idVendor", Text)) {
+    if (Exists(UsbInterface + "/bInterfaceNumber") && ReadLine(UsbDevice + "/idVendor", Text))
+    {
         pDevice->m_UsbDir = UsbDevice;
         if (ReadLine(UsbDevice + "/bcdDevice", Text))
-            pDevice->m_Attributes.VersionNumber = static_cast<USHORT>(std::strtoul(Text.c_str(), nullptr, 16));
+            pDevice->m_Attributes.VersionNumber =
+                static_cast<USHORT>(std::strtoul(Text.c_str(), nullptr, 16));
         std::string Descriptors;
         if (ReadSysfsFile(UsbDevice + "/descriptors", Descriptors, 18) && Descriptors.size() >= 17)
             for (int i = 0; i < 3; ++i)
@@ -447,10 +486,11 @@ std::shared_ptr<CHidrawDevice> Describe(const CFound &Found)
     }
 
     std::string Descriptor;
-    CReportDescriptorInfo &Info = pDevice->m_Descriptor;
-    pDevice->m_CapsValid = ReadSysfsFile(Found.HidDir + "/report_descriptor", Descriptor, 4096)
-                           && ParseReportDescriptor(reinterpret_cast<const BYTE *>(Descriptor.data()),
-                                                    Descriptor.size(), Info);
+    CReportDescriptorInfo& Info = pDevice->m_Descriptor;
+    pDevice->m_CapsValid =
+        ReadSysfsFile(Found.HidDir + "/report_descriptor", Descriptor, 4096)
+        && ParseReportDescriptor(reinterpret_cast<const BYTE*>(Descriptor.data()),
+                                 Descriptor.size(), Info);
     pDevice->m_Caps.Usage = Info.Usage;
     pDevice->m_Caps.UsagePage = Info.UsagePage;
     pDevice->m_Caps.InputReportByteLength = Info.InputReportByteLength;
@@ -461,7 +501,8 @@ std::shared_ptr<CHidrawDevice> Describe(const CFound &Found)
     // The tree: every folder from below <sysfs>/devices down to the HID device.
     std::string Key = "R";
     std::size_t Start = 0;
-    while (Start <= Found.Relative.size()) {
+    while (Start <= Found.Relative.size())
+    {
         std::size_t End = Found.Relative.find('/', Start);
         if (End == std::string::npos)
             End = Found.Relative.size();
@@ -484,33 +525,36 @@ void ScanRealDevices()
     std::vector<CFound> New;
     {
         std::lock_guard<std::mutex> Lock(g_Lock);
-        for (const auto &pDevice : AllDevices()) {
+        for (const auto& pDevice : AllDevices())
+        {
             if (!pDevice->m_Real)
                 continue;
-            auto *pHidraw = static_cast<CHidrawDevice *>(pDevice.get());
-            const bool Still = std::any_of(Found.begin(), Found.end(), [&](const CFound &F) {
+            auto* pHidraw = static_cast<CHidrawDevice*>(pDevice.get());
+            const bool Still = std::any_of(Found.begin(), Found.end(), [&](const CFound& F) {
                 return F.Path == pHidraw->m_Path && F.HidDir == pHidraw->m_HidDir;
             });
             if (!Still || !pDevice->m_Present)
                 UnregisterDevice(pDevice); // a device that comes back is a new device
         }
-        for (const auto &F : Found)
+        for (const auto& F : Found)
             if (!FindDevicePath(F.Path))
                 New.push_back(F);
     }
     std::vector<std::shared_ptr<CHidrawDevice>> Described;
-    for (const auto &F : New)
+    for (const auto& F : New)
         Described.push_back(Describe(F));
     std::lock_guard<std::mutex> Lock(g_Lock);
-    for (std::size_t i = 0; i < Described.size(); ++i) {
+    for (std::size_t i = 0; i < Described.size(); ++i)
+    {
         Described[i]->m_Sequence = NextSequence();
         Described[i]->m_ListingGroup = 0;
-        Described[i]->m_ListingOrder = std::strtoll(New[i].Node.c_str() + 6, nullptr, 10); // hidraw number
+        Described[i]->m_ListingOrder =
+            std::strtoll(New[i].Node.c_str() + 6, nullptr, 10); // hidraw number
         RegisterDevice(Described[i]);
     }
 }
 
-std::shared_ptr<CDevice> OpenRealPath(const std::string &Path)
+std::shared_ptr<CDevice> OpenRealPath(const std::string& Path)
 {
     ScanRealDevices();
     std::lock_guard<std::mutex> Lock(g_Lock);

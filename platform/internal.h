@@ -5,9 +5,9 @@
 // handle, pending operation and device; nothing blocks while holding it (system calls on
 // device files and device-side handlers run outside it).
 
-#include "platform/win32.h"
-#include "platform/virtualhid.h"
 #include "platform/reportdescriptor.h"
+#include "platform/virtualhid.h"
+#include "platform/win32.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
-namespace detail {
+namespace platform
+{
+namespace detail
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,38 +32,56 @@ extern std::condition_variable g_IoDone;
 void SetError(DWORD Error);
 
 // One queued completion routine (ReadFileEx) for its issuing thread.
-struct CApc {
+struct CApc
+{
     LPOVERLAPPED_COMPLETION_ROUTINE pRoutine;
     DWORD Error;
     DWORD Bytes;
     LPOVERLAPPED pOverlapped;
 };
 
-struct CThreadState {
+struct CThreadState
+{
     std::condition_variable Wake; // waits of this thread, with g_Lock
-    std::deque<CApc> Apcs;        // guarded by g_Lock
+    std::deque<CApc> Apcs; // guarded by g_Lock
 };
 std::shared_ptr<CThreadState> ThisThread();
 
-enum class EKind { Event, Mutex, File, DevInfo, Notify };
+enum class EKind
+{
+    Event,
+    Mutex,
+    File,
+    DevInfo,
+    Notify
+};
 
-struct CObject {
-    explicit CObject(EKind Kind) : m_Kind(Kind) {}
+struct CObject
+{
+    explicit CObject(EKind Kind)
+        : m_Kind(Kind)
+    {}
     virtual ~CObject() = default;
     const EKind m_Kind;
 };
 
-struct CWaitable : CObject {
+struct CWaitable : CObject
+{
     using CObject::CObject;
-    std::vector<CThreadState *> m_Waiters;
+    std::vector<CThreadState*> m_Waiters;
     // Both with g_Lock held: is the object signalled for this thread; take it (auto-reset,
     // ownership).
     virtual bool TryTake() = 0;
     void WakeWaiters();
 };
 
-struct CEvent : CWaitable {
-    CEvent(bool Manual, bool Signalled) : CWaitable(EKind::Event), m_Manual(Manual), m_Signalled(Signalled) {}
+struct CEvent : CWaitable
+{
+    CEvent(bool Manual, bool Signalled)
+        : CWaitable(EKind::Event),
+          m_Manual(Manual),
+          m_Signalled(Signalled)
+    {}
     bool TryTake() override;
     void Set();
     bool m_Manual;
@@ -72,7 +92,8 @@ struct CEvent : CWaitable {
 HANDLE AddHandle(std::shared_ptr<CObject> pObject);
 std::shared_ptr<CObject> FindHandle(HANDLE Handle);
 std::shared_ptr<CObject> TakeHandle(HANDLE Handle);
-template <class T> std::shared_ptr<T> FindAs(HANDLE Handle, EKind Kind)
+template <class T>
+std::shared_ptr<T> FindAs(HANDLE Handle, EKind Kind)
 {
     auto pObject = FindHandle(Handle);
     if (!pObject || pObject->m_Kind != Kind)
@@ -90,18 +111,19 @@ DWORD ErrorFromStatus(ULONG_PTR Status);
 struct CFile;
 struct CDevice;
 
-struct COp {
-    CFile *pFile = nullptr;
+struct COp
+{
+    CFile* pFile = nullptr;
     bool Read = false;
-    BYTE *pBuffer = nullptr;         // read target (user memory), written only at completion
+    BYTE* pBuffer = nullptr; // read target (user memory), written only at completion
     DWORD Length = 0;
-    std::vector<BYTE> Data;          // write data, copied at issue
+    std::vector<BYTE> Data; // write data, copied at issue
     LPOVERLAPPED pOverlapped = nullptr;
     std::shared_ptr<CEvent> pEvent;
     LPOVERLAPPED_COMPLETION_ROUTINE pRoutine = nullptr;
     std::shared_ptr<CThreadState> pIssuer;
     bool Done = false;
-    bool Taken = false;              // a backend has started it (hidraw write in flight)
+    bool Taken = false; // a backend has started it (hidraw write in flight)
     DWORD Error = 0;
     DWORD Bytes = 0;
 };
@@ -109,18 +131,21 @@ using COpPtr = std::shared_ptr<COp>;
 
 // Ends an operation once: copies read data, fills the OVERLAPPED, signals its event or queues
 // its completion routine, wakes waiters. g_Lock held. Ignored if the operation already ended.
-void Complete(const COpPtr &pOp, DWORD Error, const BYTE *pData, DWORD Size);
+void Complete(const COpPtr& pOp, DWORD Error, const BYTE* pData, DWORD Size);
 
-struct CFile : CObject {
-    CFile() : CObject(EKind::File) {}
+struct CFile : CObject
+{
+    CFile()
+        : CObject(EKind::File)
+    {}
     ~CFile() override;
     std::shared_ptr<CDevice> m_pDevice;
     DWORD m_Access = 0;
     DWORD m_Share = 0;
     bool m_Overlapped = false;
-    bool m_Dead = false;             // device unplugged or handle closed
+    bool m_Dead = false; // device unplugged or handle closed
     ULONG m_NumInputBuffers = 32;
-    std::deque<COpPtr> m_Reads;      // pending, oldest first
+    std::deque<COpPtr> m_Reads; // pending, oldest first
     std::deque<COpPtr> m_Writes;
     std::deque<std::vector<BYTE>> m_Input; // buffered input reports
     // hidraw backend
@@ -131,15 +156,16 @@ struct CFile : CObject {
 };
 
 // Fails every pending operation of the file with Error (g_Lock held).
-void FailPending(CFile &File, DWORD Error, const CThreadState *pOnlyIssuer = nullptr);
+void FailPending(CFile& File, DWORD Error, const CThreadState* pOnlyIssuer = nullptr);
 // Hands an input report to a file: completes the oldest pending read, else buffers it.
-void DeliverInput(CFile &File, const std::vector<BYTE> &Report, unsigned *pDropped);
+void DeliverInput(CFile& File, const std::vector<BYTE>& Report, unsigned* pDropped);
 
 // ---------------------------------------------------------------------------------------------
 // Devices
 
-struct CTreeStep {
-    std::string Key;                 // unique among all nodes
+struct CTreeStep
+{
+    std::string Key; // unique among all nodes
     // Order among siblings: group, then two numbers, then the natural name.
     int Group = 0;
     long long A = 0;
@@ -147,49 +173,50 @@ struct CTreeStep {
     std::string Name;
 };
 
-struct CDevice {
+struct CDevice
+{
     virtual ~CDevice() = default;
     std::string m_Path;
     bool m_Present = true;
     bool m_Real = false;
-    std::vector<CFile *> m_Files;
-    std::vector<CTreeStep> m_Chain;   // from below the root down to the interface's node
-    long long m_ListingGroup = 0;     // listing order: group, then order, then sequence
+    std::vector<CFile*> m_Files;
+    std::vector<CTreeStep> m_Chain; // from below the root down to the interface's node
+    long long m_ListingGroup = 0; // listing order: group, then order, then sequence
     long long m_ListingOrder = 0;
     long long m_Sequence = 0;
     HIDP_CAPS m_Caps = {};
     HIDD_ATTRIBUTES m_Attributes = {};
     bool m_Access0Only = false;
-    bool m_CapsValid = true;          // false: the report descriptor could not be parsed
+    bool m_CapsValid = true; // false: the report descriptor could not be parsed
 
     // All with g_Lock held unless said otherwise.
-    virtual DWORD OpenFile(CFile &File) = 0;              // ERROR_SUCCESS or why not
-    virtual void CloseFile(std::unique_lock<std::mutex> &Lock, CFile &File) = 0; // may unlock
-    virtual DWORD PrepareIo(CFile &) { return ERROR_SUCCESS; } // before a transfer is queued
-    virtual void StartRead(CFile &File, const COpPtr &pOp) = 0;
-    virtual void StartWrite(CFile &File, const COpPtr &pOp) = 0;
+    virtual DWORD OpenFile(CFile& File) = 0; // ERROR_SUCCESS or why not
+    virtual void CloseFile(std::unique_lock<std::mutex>& Lock, CFile& File) = 0; // may unlock
+    virtual DWORD PrepareIo(CFile&) { return ERROR_SUCCESS; } // before a transfer is queued
+    virtual void StartRead(CFile& File, const COpPtr& pOp) = 0;
+    virtual void StartWrite(CFile& File, const COpPtr& pOp) = 0;
     virtual void CountAttributeRequest() {}
     // Without g_Lock: string by kind (0 manufacturer, 1 product, 2 serial, 3 indexed).
-    virtual bool GetString(int Kind, ULONG Index, std::string &Text, DWORD &Error) = 0;
-    virtual bool GetFeature(CFile &File, BYTE *pBuffer, ULONG Length, DWORD &Error) = 0;
-    virtual bool SetFeature(CFile &File, const BYTE *pBuffer, ULONG Length, DWORD &Error) = 0;
+    virtual bool GetString(int Kind, ULONG Index, std::string& Text, DWORD& Error) = 0;
+    virtual bool GetFeature(CFile& File, BYTE* pBuffer, ULONG Length, DWORD& Error) = 0;
+    virtual bool SetFeature(CFile& File, const BYTE* pBuffer, ULONG Length, DWORD& Error) = 0;
 };
 
 // Registry (g_Lock held).
-void RegisterDevice(const std::shared_ptr<CDevice> &pDevice);
-void UnregisterDevice(const std::shared_ptr<CDevice> &pDevice);
+void RegisterDevice(const std::shared_ptr<CDevice>& pDevice);
+void UnregisterDevice(const std::shared_ptr<CDevice>& pDevice);
 std::vector<std::shared_ptr<CDevice>> AllDevices(); // listing order, real ones only if enabled
-std::shared_ptr<CDevice> FindDevicePath(const std::string &Path);
+std::shared_ptr<CDevice> FindDevicePath(const std::string& Path);
 void TreeChanged();
-DEVINST NodeOf(const std::string &Key);             // assigns a stable number on first use
+DEVINST NodeOf(const std::string& Key); // assigns a stable number on first use
 // Marks the device gone: fails pending I/O, kills its handles.
-void DeviceGone(CDevice &Device);
+void DeviceGone(CDevice& Device);
 // Cancels the I/O that a thread issued on any handle (it is exiting). Takes g_Lock.
-void CancelThreadIo(const CThreadState *pThread);
+void CancelThreadIo(const CThreadState* pThread);
 
 // Without g_Lock: refreshes the real devices from sysfs (no-op when they are disabled).
 void ScanRealDevices();
-std::shared_ptr<CDevice> OpenRealPath(const std::string &Path); // g_Lock not held
+std::shared_ptr<CDevice> OpenRealPath(const std::string& Path); // g_Lock not held
 
 long long NextSequence();
 

@@ -1,36 +1,45 @@
 // LoadLibraryA / GetProcAddress / FreeLibrary over the three built-in modules, with test hooks.
 
-#include "platform/internal.h"
 #include "platform/modules.h"
+#include "platform/internal.h"
 
 #include <atomic>
 #include <set>
 #include <strings.h>
 
-namespace platform {
-namespace detail {
+namespace platform
+{
+namespace detail
+{
 
-namespace {
+namespace
+{
 
-struct CModule {
-    explicit CModule(const char *pModuleName) : pName(pModuleName) {}
-    const char *pName;
+struct CModule
+{
+    explicit CModule(const char* pModuleName)
+        : pName(pModuleName)
+    {}
+    const char* pName;
     std::atomic<unsigned> References{0};
     bool LoadFails = false;
     std::set<std::string> Hidden;
 };
 
-CModule g_Modules[ModuleCount] = {CModule("hid.dll"), CModule("cfgmgr32.dll"), CModule("setupapi.dll")};
+CModule g_Modules[ModuleCount] = {CModule("hid.dll"), CModule("cfgmgr32.dll"),
+                                  CModule("setupapi.dll")};
 std::mutex g_ModuleLock; // hooks and load/free; the counts are also read without it
 std::atomic<unsigned> g_UnloadedCalls{0};
 
 // "HID.DLL", "hid" and "hid.dll" name the same module, as on Windows.
-int FindModule(const std::string &Name)
+int FindModule(const std::string& Name)
 {
-    for (int i = 0; i < ModuleCount; ++i) {
+    for (int i = 0; i < ModuleCount; ++i)
+    {
         const std::string Full = g_Modules[i].pName;
         const std::string Base = Full.substr(0, Full.size() - 4);
-        if (strcasecmp(Name.c_str(), Full.c_str()) == 0 || strcasecmp(Name.c_str(), Base.c_str()) == 0)
+        if (strcasecmp(Name.c_str(), Full.c_str()) == 0
+            || strcasecmp(Name.c_str(), Base.c_str()) == 0)
             return i;
     }
     return -1;
@@ -54,7 +63,7 @@ void NoteCall(int Module)
 
 } // namespace detail
 
-void SetModuleLoadFails(const std::string &Module, bool Fails)
+void SetModuleLoadFails(const std::string& Module, bool Fails)
 {
     std::lock_guard<std::mutex> Lock(detail::g_ModuleLock);
     const int i = detail::FindModule(Module);
@@ -62,7 +71,7 @@ void SetModuleLoadFails(const std::string &Module, bool Fails)
         detail::g_Modules[i].LoadFails = Fails;
 }
 
-void SetEntryPointHidden(const std::string &Module, const std::string &EntryPoint, bool Hidden)
+void SetEntryPointHidden(const std::string& Module, const std::string& EntryPoint, bool Hidden)
 {
     std::lock_guard<std::mutex> Lock(detail::g_ModuleLock);
     const int i = detail::FindModule(Module);
@@ -77,19 +86,23 @@ void SetEntryPointHidden(const std::string &Module, const std::string &EntryPoin
 void ResetModuleHooks()
 {
     std::lock_guard<std::mutex> Lock(detail::g_ModuleLock);
-    for (auto &Module : detail::g_Modules) {
+    for (auto& Module : detail::g_Modules)
+    {
         Module.LoadFails = false;
         Module.Hidden.clear();
     }
 }
 
-unsigned ModuleReferenceCount(const std::string &Module)
+unsigned ModuleReferenceCount(const std::string& Module)
 {
     const int i = detail::FindModule(Module);
     return i < 0 ? 0 : detail::g_Modules[i].References.load();
 }
 
-unsigned CallsIntoUnloadedModules() { return detail::g_UnloadedCalls.load(); }
+unsigned CallsIntoUnloadedModules()
+{
+    return detail::g_UnloadedCalls.load();
+}
 
 } // namespace platform
 
@@ -97,13 +110,15 @@ using namespace platform::detail;
 
 HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 {
-    if (!lpLibFileName) {
+    if (!lpLibFileName)
+    {
         SetError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     std::lock_guard<std::mutex> Lock(g_ModuleLock);
     const int i = FindModule(lpLibFileName);
-    if (i < 0 || g_Modules[i].LoadFails) {
+    if (i < 0 || g_Modules[i].LoadFails)
+    {
         SetError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
@@ -116,18 +131,21 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 {
     std::lock_guard<std::mutex> Lock(g_ModuleLock);
     const int i = ModuleOfHandle(hModule);
-    if (i < 0 || g_Modules[i].References.load() == 0) {
+    if (i < 0 || g_Modules[i].References.load() == 0)
+    {
         SetError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     // Ordinals (values below 0x10000 in place of a name) are not exported.
-    if (!lpProcName || reinterpret_cast<std::uintptr_t>(lpProcName) < 0x10000) {
+    if (!lpProcName || reinterpret_cast<std::uintptr_t>(lpProcName) < 0x10000)
+    {
         SetError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
     if (!g_Modules[i].Hidden.count(lpProcName))
-        for (const auto &Entry : ModuleEntryPoints(i))
-            if (std::string(Entry.pName) == lpProcName) { // names are case-sensitive
+        for (const auto& Entry : ModuleEntryPoints(i))
+            if (std::string(Entry.pName) == lpProcName)
+            { // names are case-sensitive
                 SetError(ERROR_SUCCESS);
                 return Entry.Address;
             }
@@ -139,7 +157,8 @@ BOOL FreeLibrary(HMODULE hLibModule)
 {
     std::lock_guard<std::mutex> Lock(g_ModuleLock);
     const int i = ModuleOfHandle(hLibModule);
-    if (i < 0 || g_Modules[i].References.load() == 0) {
+    if (i < 0 || g_Modules[i].References.load() == 0)
+    {
         SetError(ERROR_MOD_NOT_FOUND);
         return FALSE;
     }

@@ -7,13 +7,22 @@
 
 #include <vector>
 
-namespace platform {
-namespace detail {
+namespace platform
+{
+namespace detail
+{
 
-enum { ModuleHid = 0, ModuleCfgMgr = 1, ModuleSetupApi = 2, ModuleCount = 3 };
+enum
+{
+    ModuleHid = 0,
+    ModuleCfgMgr = 1,
+    ModuleSetupApi = 2,
+    ModuleCount = 3
+};
 
-struct CEntryPoint {
-    const char *pName;
+struct CEntryPoint
+{
+    const char* pName;
     FARPROC Address;
 };
 

@@ -12,12 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
-namespace detail {
+namespace platform
+{
+namespace detail
+{
 
-namespace {
+namespace
+{
 
-struct CNamedLock {
+struct CNamedLock
+{
     int Fd = -1;
     std::string Name;
     ~CNamedLock();
@@ -31,8 +35,11 @@ CNamedLock::~CNamedLock()
         close(Fd); // drops the flock
 }
 
-struct CMutexObject : CWaitable {
-    CMutexObject() : CWaitable(EKind::Mutex) {}
+struct CMutexObject : CWaitable
+{
+    CMutexObject()
+        : CWaitable(EKind::Mutex)
+    {}
     std::thread::id m_Owner;
     unsigned m_Count = 0;
     std::shared_ptr<CNamedLock> m_pNamed;
@@ -48,7 +55,7 @@ struct CMutexObject : CWaitable {
 };
 
 // In-process objects of the named mutexes, so that a second CreateMutexA gets the same object.
-std::map<std::string, std::weak_ptr<CMutexObject>> &NamedObjects()
+std::map<std::string, std::weak_ptr<CMutexObject>>& NamedObjects()
 {
     static std::map<std::string, std::weak_ptr<CMutexObject>> Map;
     return Map;
@@ -59,19 +66,23 @@ std::map<std::string, std::weak_ptr<CMutexObject>> &NamedObjects()
 int OpenPrivateFolder()
 {
     std::string Base;
-    const char *pRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const char* pRuntime = std::getenv("XDG_RUNTIME_DIR");
     std::string Name;
-    if (pRuntime && *pRuntime == '/') {
+    if (pRuntime && *pRuntime == '/')
+    {
         Base = pRuntime;
         Name = "limiter";
-    } else {
+    }
+    else
+    {
         Base = "/tmp";
         Name = "limiter-" + std::to_string(getuid());
     }
     const int BaseFd = open(Base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (BaseFd < 0)
         return -1;
-    if (mkdirat(BaseFd, Name.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (mkdirat(BaseFd, Name.c_str(), 0700) != 0 && errno != EEXIST)
+    {
         close(BaseFd);
         return -1;
     }
@@ -80,7 +91,8 @@ int OpenPrivateFolder()
     if (Fd < 0)
         return -1;
     struct stat St;
-    if (fstat(Fd, &St) != 0 || St.st_uid != getuid() || (St.st_mode & 077) != 0) {
+    if (fstat(Fd, &St) != 0 || St.st_uid != getuid() || (St.st_mode & 077) != 0)
+    {
         close(Fd);
         errno = EACCES;
         return -1;
@@ -90,15 +102,17 @@ int OpenPrivateFolder()
 
 // Mutex names may hold any character but '\'; the file name keeps [A-Za-z0-9_.-] and escapes
 // everything else, so a name can never leave the folder.
-std::string FileName(const std::string &Name)
+std::string FileName(const std::string& Name)
 {
     static const char Hex[] = "0123456789abcdef";
     std::string File = "mutex-";
-    for (unsigned char C : Name) {
-        if ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_' || C == '-'
-            || C == '.')
+    for (unsigned char C : Name)
+    {
+        if ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_'
+            || C == '-' || C == '.')
             File += static_cast<char>(C);
-        else {
+        else
+        {
             File += '%';
             File += Hex[C >> 4];
             File += Hex[C & 15];
@@ -108,10 +122,11 @@ std::string FileName(const std::string &Name)
 }
 
 // Opens the lock of a name for this process. Existed = another process holds it.
-std::shared_ptr<CNamedLock> OpenNamedLock(const std::string &Name, bool &Existed, DWORD &Error)
+std::shared_ptr<CNamedLock> OpenNamedLock(const std::string& Name, bool& Existed, DWORD& Error)
 {
     const int Folder = OpenPrivateFolder();
-    if (Folder < 0) {
+    if (Folder < 0)
+    {
         Error = ERROR_ACCESS_DENIED;
         return nullptr;
     }
@@ -120,8 +135,10 @@ std::shared_ptr<CNamedLock> OpenNamedLock(const std::string &Name, bool &Existed
     flock(Folder, LOCK_EX);
     auto pLock = std::make_shared<CNamedLock>();
     pLock->Name = Name;
-    pLock->Fd = openat(Folder, FileName(Name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (pLock->Fd < 0) {
+    pLock->Fd =
+        openat(Folder, FileName(Name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (pLock->Fd < 0)
+    {
         // Escaping can make a name that Windows takes too long for a file name.
         Error = errno == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_ACCESS_DENIED;
         flock(Folder, LOCK_UN);
@@ -145,24 +162,31 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName)
 {
     std::shared_ptr<CMutexObject> pMutex;
     bool Existed = false;
-    if (lpName && *lpName) {
+    if (lpName && *lpName)
+    {
         const std::string Name = lpName;
-        if (Name.size() >= MAX_PATH) {
+        if (Name.size() >= MAX_PATH)
+        {
             SetError(ERROR_FILENAME_EXCED_RANGE);
             return nullptr;
         }
-        if (Name.find('\\') != std::string::npos) { // no namespaces ("Global\", "Local\")
+        if (Name.find('\\') != std::string::npos)
+        { // no namespaces ("Global\", "Local\")
             SetError(ERROR_PATH_NOT_FOUND);
             return nullptr;
         }
         std::lock_guard<std::mutex> NamedLock(g_NamedLock);
         pMutex = NamedObjects()[Name].lock();
-        if (pMutex) {
+        if (pMutex)
+        {
             Existed = true;
-        } else {
+        }
+        else
+        {
             DWORD Error = ERROR_SUCCESS;
             auto pLock = OpenNamedLock(Name, Existed, Error);
-            if (!pLock) {
+            if (!pLock)
+            {
                 SetError(Error);
                 return nullptr;
             }
@@ -170,7 +194,9 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName)
             pMutex->m_pNamed = pLock;
             NamedObjects()[Name] = pMutex;
         }
-    } else {
+    }
+    else
+    {
         pMutex = std::make_shared<CMutexObject>();
     }
     std::lock_guard<std::mutex> Lock(g_Lock);
@@ -185,15 +211,18 @@ BOOL ReleaseMutex(HANDLE hMutex)
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
     auto pObject = FindAs<CMutexObject>(hMutex, EKind::Mutex);
-    if (!pObject) {
+    if (!pObject)
+    {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (pObject->m_Count == 0 || pObject->m_Owner != std::this_thread::get_id()) {
+    if (pObject->m_Count == 0 || pObject->m_Owner != std::this_thread::get_id())
+    {
         SetError(ERROR_NOT_OWNER);
         return FALSE;
     }
-    if (--pObject->m_Count == 0) {
+    if (--pObject->m_Count == 0)
+    {
         pObject->m_Owner = std::thread::id();
         pObject->WakeWaiters();
     }

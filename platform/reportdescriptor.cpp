@@ -2,11 +2,14 @@
 
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
-struct CGlobals {
+struct CGlobals
+{
     std::uint32_t UsagePage = 0;
     std::uint32_t ReportSize = 0;
     std::uint32_t ReportCount = 0;
@@ -16,13 +19,14 @@ struct CGlobals {
 constexpr std::size_t MaxPushDepth = 32;
 constexpr std::uint64_t MaxReportBits = 65534ull * 8; // keeps length + ID byte within USHORT
 
-bool Finish(const std::map<BYTE, std::uint32_t> &Bits, USHORT &Length)
+bool Finish(const std::map<BYTE, std::uint32_t>& Bits, USHORT& Length)
 {
     std::uint64_t Largest = 0;
-    for (const auto &Entry : Bits)
+    for (const auto& Entry : Bits)
         if (Entry.second > Largest)
             Largest = Entry.second;
-    if (Bits.empty()) {
+    if (Bits.empty())
+    {
         Length = 0;
         return true;
     }
@@ -35,7 +39,7 @@ bool Finish(const std::map<BYTE, std::uint32_t> &Bits, USHORT &Length)
 
 } // namespace
 
-bool ParseReportDescriptor(const BYTE *pData, std::size_t Size, CReportDescriptorInfo &Info)
+bool ParseReportDescriptor(const BYTE* pData, std::size_t Size, CReportDescriptorInfo& Info)
 {
     Info = CReportDescriptorInfo();
     if (!pData && Size)
@@ -50,9 +54,11 @@ bool ParseReportDescriptor(const BYTE *pData, std::size_t Size, CReportDescripto
     unsigned Collections = 0;
 
     std::size_t Pos = 0;
-    while (Pos < Size) {
+    while (Pos < Size)
+    {
         const BYTE Prefix = pData[Pos];
-        if (Prefix == 0xFE) { // long item: size byte, tag byte, data
+        if (Prefix == 0xFE)
+        { // long item: size byte, tag byte, data
             if (Size - Pos < 3)
                 return false;
             const std::size_t DataSize = pData[Pos + 1];
@@ -72,34 +78,40 @@ bool ParseReportDescriptor(const BYTE *pData, std::size_t Size, CReportDescripto
         const unsigned Tag = Prefix >> 4;
         Pos += 1 + DataSize;
 
-        if (Type == 0) { // main
-            std::map<BYTE, std::uint32_t> *pBits = nullptr;
-            switch (Tag) {
-            case 0x8: pBits = &Info.InputBits; break;
-            case 0x9: pBits = &Info.OutputBits; break;
-            case 0xB: pBits = &Info.FeatureBits; break;
-            case 0xA: // collection
-                if (Depth == 0 && !TopUsageTaken) {
-                    TopUsageTaken = true;
-                    if (HaveUsage) {
-                        Info.Usage = static_cast<USAGE>(LastUsage & 0xFFFF);
-                        Info.UsagePage = static_cast<USAGE>(LastUsageSize == 4 ? LastUsage >> 16 : Globals.UsagePage);
+        if (Type == 0)
+        { // main
+            std::map<BYTE, std::uint32_t>* pBits = nullptr;
+            switch (Tag)
+            {
+                case 0x8: pBits = &Info.InputBits; break;
+                case 0x9: pBits = &Info.OutputBits; break;
+                case 0xB: pBits = &Info.FeatureBits; break;
+                case 0xA: // collection
+                    if (Depth == 0 && !TopUsageTaken)
+                    {
+                        TopUsageTaken = true;
+                        if (HaveUsage)
+                        {
+                            Info.Usage = static_cast<USAGE>(LastUsage & 0xFFFF);
+                            Info.UsagePage = static_cast<USAGE>(
+                                LastUsageSize == 4 ? LastUsage >> 16 : Globals.UsagePage);
+                        }
                     }
-                }
-                ++Depth;
-                if (Collections < 0xFFFF)
-                    ++Collections;
-                break;
-            case 0xC: // end collection
-                if (Depth == 0)
-                    return false;
-                --Depth;
-                break;
-            default:
-                break;
+                    ++Depth;
+                    if (Collections < 0xFFFF)
+                        ++Collections;
+                    break;
+                case 0xC: // end collection
+                    if (Depth == 0)
+                        return false;
+                    --Depth;
+                    break;
+                default: break;
             }
-            if (pBits) {
-                const std::uint64_t Add = static_cast<std::uint64_t>(Globals.ReportSize) * Globals.ReportCount;
+            if (pBits)
+            {
+                const std::uint64_t Add =
+                    static_cast<std::uint64_t>(Globals.ReportSize) * Globals.ReportCount;
                 std::uint64_t Total = (*pBits)[static_cast<BYTE>(Globals.ReportId)];
                 Total += Add;
                 if (Total > MaxReportBits)
@@ -107,45 +119,53 @@ bool ParseReportDescriptor(const BYTE *pData, std::size_t Size, CReportDescripto
                 (*pBits)[static_cast<BYTE>(Globals.ReportId)] = static_cast<std::uint32_t>(Total);
             }
             HaveUsage = false; // locals end with every main item
-        } else if (Type == 1) { // global
-            switch (Tag) {
-            case 0x0: Globals.UsagePage = Value; break;
-            case 0x7: Globals.ReportSize = Value; break;
-            case 0x8:
-                if (Value == 0 || Value > 0xFF)
-                    return false;
-                Globals.ReportId = Value;
-                Info.UsesReportIds = true;
-                break;
-            case 0x9: Globals.ReportCount = Value; break;
-            case 0xA:
-                if (Stack.size() >= MaxPushDepth)
-                    return false;
-                Stack.push_back(Globals);
-                break;
-            case 0xB:
-                if (Stack.empty())
-                    return false;
-                Globals = Stack.back();
-                Stack.pop_back();
-                break;
-            default:
-                break;
+        }
+        else if (Type == 1)
+        { // global
+            switch (Tag)
+            {
+                case 0x0: Globals.UsagePage = Value; break;
+                case 0x7: Globals.ReportSize = Value; break;
+                case 0x8:
+                    if (Value == 0 || Value > 0xFF)
+                        return false;
+                    Globals.ReportId = Value;
+                    Info.UsesReportIds = true;
+                    break;
+                case 0x9: Globals.ReportCount = Value; break;
+                case 0xA:
+                    if (Stack.size() >= MaxPushDepth)
+                        return false;
+                    Stack.push_back(Globals);
+                    break;
+                case 0xB:
+                    if (Stack.empty())
+                        return false;
+                    Globals = Stack.back();
+                    Stack.pop_back();
+                    break;
+                default: break;
             }
-        } else if (Type == 2) { // local
-            if (Tag == 0x0 && !HaveUsage) {
+        }
+        else if (Type == 2)
+        { // local
+            if (Tag == 0x0 && !HaveUsage)
+            {
                 HaveUsage = true;
                 LastUsage = Value;
                 LastUsageSize = DataSize;
             }
-        } else {
+        }
+        else
+        {
             return false; // reserved item type
         }
     }
     if (Depth != 0)
         return false;
     Info.NumberLinkCollectionNodes = static_cast<USHORT>(Collections);
-    return Finish(Info.InputBits, Info.InputReportByteLength) && Finish(Info.OutputBits, Info.OutputReportByteLength)
+    return Finish(Info.InputBits, Info.InputReportByteLength)
+           && Finish(Info.OutputBits, Info.OutputReportByteLength)
            && Finish(Info.FeatureBits, Info.FeatureReportByteLength);
 }
 

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <map>
 
-namespace platform {
+namespace platform
+{
 
-struct CReportDescriptorInfo {
+struct CReportDescriptorInfo
+{
     USAGE UsagePage = 0;
     USAGE Usage = 0;
     // Largest report of each kind in bytes plus the report ID byte (also without report IDs);
@@ -30,7 +32,7 @@ struct CReportDescriptorInfo {
 
 // False for a malformed descriptor (cut item, bad report ID, unbalanced push/pop or collections,
 // reports longer than 65534 bytes); Info then holds nothing useful.
-bool ParseReportDescriptor(const BYTE *pData, std::size_t Size, CReportDescriptorInfo &Info);
+bool ParseReportDescriptor(const BYTE* pData, std::size_t Size, CReportDescriptorInfo& Info);
 
 } // namespace platform
 

@@ -5,19 +5,27 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace platform {
+namespace platform
+{
 
 using namespace detail;
 
-namespace {
+namespace
+{
 
 // Work for the device thread: an output report, a feature report or a delayed input report.
-struct CItem {
-    enum EKind { Output, Feature, Input } Kind = Output;
-    COpPtr pOp;                   // the write, for Output
+struct CItem
+{
+    enum EKind
+    {
+        Output,
+        Feature,
+        Input
+    } Kind = Output;
+    COpPtr pOp; // the write, for Output
     std::vector<BYTE> Data;
     Clock::time_point Due;
-    bool Done = false;            // Feature: handler has run (or the device went away)
+    bool Done = false; // Feature: handler has run (or the device went away)
     bool Failed = false;
 };
 using CItemPtr = std::shared_ptr<CItem>;
@@ -31,7 +39,8 @@ std::string Hex4(unsigned Value)
 
 } // namespace
 
-struct CVirtualHid::CState : CDevice {
+struct CVirtualHid::CState : CDevice
+{
     CVirtualHidSetup m_Setup;
     std::string m_Name;
     DEVINST m_Node = 0;
@@ -41,9 +50,9 @@ struct CVirtualHid::CState : CDevice {
     ReportHandler m_OutputHandler;
     ReportHandler m_FeatureHandler;
     std::map<BYTE, std::vector<BYTE>> m_Features;
-    std::deque<CItemPtr> m_Out;   // outputs and features, in order
-    std::deque<CItemPtr> m_In;    // delayed input reports
-    std::deque<CItemPtr> m_Held;  // writes kept pending
+    std::deque<CItemPtr> m_Out; // outputs and features, in order
+    std::deque<CItemPtr> m_In; // delayed input reports
+    std::deque<CItemPtr> m_Held; // writes kept pending
     bool m_HoldWrites = false;
     std::chrono::milliseconds m_StringDelay{0};
     std::chrono::milliseconds m_OutLatency{0};
@@ -58,7 +67,8 @@ struct CVirtualHid::CState : CDevice {
 
     ~CState() override
     {
-        if (m_Thread.joinable()) { // only a device still alive at process exit
+        if (m_Thread.joinable())
+        { // only a device still alive at process exit
             {
                 std::lock_guard<std::mutex> Lock(g_Lock);
                 m_Stop = true;
@@ -68,28 +78,30 @@ struct CVirtualHid::CState : CDevice {
         }
     }
 
-    DWORD OpenFile(CFile &) override
+    DWORD OpenFile(CFile&) override
     {
         ++m_Counters.Opens;
         return ERROR_SUCCESS;
     }
-    void CloseFile(std::unique_lock<std::mutex> &, CFile &) override {}
+    void CloseFile(std::unique_lock<std::mutex>&, CFile&) override {}
 
-    void StartRead(CFile &File, const COpPtr &pOp) override
+    void StartRead(CFile& File, const COpPtr& pOp) override
     {
-        if (!File.m_Input.empty()) {
+        if (!File.m_Input.empty())
+        {
             std::vector<BYTE> Report = std::move(File.m_Input.front());
             File.m_Input.pop_front();
             Complete(pOp, ERROR_SUCCESS, Report.data(), static_cast<DWORD>(Report.size()));
         }
     }
 
-    void StartWrite(CFile &, const COpPtr &pOp) override
+    void StartWrite(CFile&, const COpPtr& pOp) override
     {
         auto pItem = std::make_shared<CItem>();
         pItem->pOp = pOp;
         pItem->Data = pOp->Data;
-        if (m_HoldWrites) {
+        if (m_HoldWrites)
+        {
             m_Held.push_back(pItem);
             return;
         }
@@ -100,7 +112,7 @@ struct CVirtualHid::CState : CDevice {
 
     void CountAttributeRequest() override { ++m_Counters.AttributeRequests; }
 
-    bool GetString(int Kind, ULONG Index, std::string &Text, DWORD &Error) override
+    bool GetString(int Kind, ULONG Index, std::string& Text, DWORD& Error) override
     {
         std::chrono::milliseconds Delay;
         {
@@ -110,12 +122,13 @@ struct CVirtualHid::CState : CDevice {
         }
         if (Delay.count() > 0)
             std::this_thread::sleep_for(Delay);
-        const ULONG Which = Kind == 0 ? m_Setup.ManufacturerIndex
+        const ULONG Which = Kind == 0   ? m_Setup.ManufacturerIndex
                             : Kind == 1 ? m_Setup.ProductIndex
                             : Kind == 2 ? m_Setup.SerialNumberIndex
                                         : Index;
         auto It = m_Setup.Strings.find(Which);
-        if (Which == 0 || It == m_Setup.Strings.end()) {
+        if (Which == 0 || It == m_Setup.Strings.end())
+        {
             Error = ERROR_INVALID_PARAMETER; // the device stalls the string request
             return false;
         }
@@ -123,12 +136,13 @@ struct CVirtualHid::CState : CDevice {
         return true;
     }
 
-    bool GetFeature(CFile &, BYTE *pBuffer, ULONG Length, DWORD &Error) override
+    bool GetFeature(CFile&, BYTE* pBuffer, ULONG Length, DWORD& Error) override
     {
         std::lock_guard<std::mutex> Lock(g_Lock);
         ++m_Counters.FeatureGetRequests;
         auto It = m_Features.find(pBuffer[0]);
-        if (It == m_Features.end()) {
+        if (It == m_Features.end())
+        {
             Error = ERROR_GEN_FAILURE;
             return false;
         }
@@ -137,10 +151,11 @@ struct CVirtualHid::CState : CDevice {
         return true;
     }
 
-    bool SetFeature(CFile &, const BYTE *pBuffer, ULONG Length, DWORD &Error) override
+    bool SetFeature(CFile&, const BYTE* pBuffer, ULONG Length, DWORD& Error) override
     {
         std::unique_lock<std::mutex> Lock(g_Lock);
-        if (!m_Present) {
+        if (!m_Present)
+        {
             Error = ERROR_DEVICE_NOT_CONNECTED;
             return false;
         }
@@ -151,24 +166,26 @@ struct CVirtualHid::CState : CDevice {
         m_Out.push_back(pItem);
         m_Wake.notify_all();
         g_IoDone.wait(Lock, [&] { return pItem->Done; });
-        if (pItem->Failed) {
+        if (pItem->Failed)
+        {
             Error = ERROR_DEVICE_NOT_CONNECTED;
             return false;
         }
         return true;
     }
 
-    void Deliver(const std::vector<BYTE> &Report)
+    void Deliver(const std::vector<BYTE>& Report)
     {
-        for (CFile *pFile : m_Files)
+        for (CFile* pFile : m_Files)
             DeliverInput(*pFile, Report, &m_Counters.InputReportsDropped);
     }
 
     // Drops queued work when the device goes away (g_Lock held).
     void DropQueued()
     {
-        for (auto *pQueue : {&m_Out, &m_Held})
-            for (const auto &pItem : *pQueue) {
+        for (auto* pQueue : {&m_Out, &m_Held})
+            for (const auto& pItem : *pQueue)
+            {
                 pItem->Done = pItem->Failed = true;
                 if (pItem->pOp)
                     Complete(pItem->pOp, ERROR_DEVICE_NOT_CONNECTED, nullptr, 0);
@@ -182,9 +199,11 @@ struct CVirtualHid::CState : CDevice {
     void Run()
     {
         std::unique_lock<std::mutex> Lock(g_Lock);
-        while (!m_Stop) {
+        while (!m_Stop)
+        {
             // Cancelled writes never reach the device.
-            while (!m_Out.empty() && m_Out.front()->pOp && m_Out.front()->pOp->Done) {
+            while (!m_Out.empty() && m_Out.front()->pOp && m_Out.front()->pOp->Done)
+            {
                 ++m_Counters.CancelledWrites;
                 m_Out.pop_front();
             }
@@ -193,15 +212,18 @@ struct CVirtualHid::CState : CDevice {
                 pNext = m_In.front();
             if (!m_Out.empty() && (!pNext || m_Out.front()->Due < pNext->Due))
                 pNext = m_Out.front();
-            if (!pNext) {
+            if (!pNext)
+            {
                 m_Wake.wait(Lock);
                 continue;
             }
-            if (pNext->Due > Clock::now()) {
+            if (pNext->Due > Clock::now())
+            {
                 m_Wake.wait_until(Lock, pNext->Due);
                 continue;
             }
-            if (pNext->Kind == CItem::Input) {
+            if (pNext->Kind == CItem::Input)
+            {
                 m_In.pop_front();
                 Deliver(pNext->Data);
                 continue;
@@ -209,12 +231,15 @@ struct CVirtualHid::CState : CDevice {
             m_Out.pop_front();
             const bool Output = pNext->Kind == CItem::Output;
             ReportHandler Handler = Output ? m_OutputHandler : m_FeatureHandler;
-            if (Output) {
+            if (Output)
+            {
                 ++m_Counters.OutputReports;
                 m_OutputLog.push_back(pNext->Data);
                 if (m_OutputLog.size() > 1000)
                     m_OutputLog.pop_front();
-            } else {
+            }
+            else
+            {
                 ++m_Counters.FeatureSetRequests;
                 m_FeatureLog.push_back(pNext->Data);
             }
@@ -225,16 +250,18 @@ struct CVirtualHid::CState : CDevice {
             Lock.lock();
             m_InHandler = false;
             if (pNext->pOp)
-                Complete(pNext->pOp, m_Present ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED, nullptr, 0);
+                Complete(pNext->pOp, m_Present ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED,
+                         nullptr, 0);
             pNext->Done = true;
             g_IoDone.notify_all();
         }
     }
 };
 
-CVirtualHid::CVirtualHid(const CVirtualHidSetup &Setup) : m_pState(std::make_shared<CState>())
+CVirtualHid::CVirtualHid(const CVirtualHidSetup& Setup)
+    : m_pState(std::make_shared<CState>())
 {
-    CState &S = *m_pState;
+    CState& S = *m_pState;
     S.m_Setup = Setup;
     std::lock_guard<std::mutex> Lock(g_Lock);
     S.m_Sequence = NextSequence();
@@ -254,29 +281,33 @@ CVirtualHid::CVirtualHid(const CVirtualHidSetup &Setup) : m_pState(std::make_sha
     const std::string Seq = std::to_string(S.m_Sequence);
     char Mi[8];
     std::snprintf(Mi, sizeof(Mi), "%02x", static_cast<unsigned>(Setup.InterfaceNumber) & 0xFF);
-    S.m_Path = "\\\\?\\hid#vid_" + Hex4(Setup.VendorID) + "&pid_" + Hex4(Setup.ProductID) + "&mi_" + Mi + "#virtual_"
-               + Seq + "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    S.m_Path = "\\\\?\\hid#vid_" + Hex4(Setup.VendorID) + "&pid_" + Hex4(Setup.ProductID) + "&mi_"
+               + Mi + "#virtual_" + Seq + "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
     // root -> virtual bus -> physical device -> interface -> HID collection
-    const std::string Physical = Setup.PhysicalDevice.empty() ? "\x1fown" + Seq : "\x1fkey" + Setup.PhysicalDevice;
+    const std::string Physical =
+        Setup.PhysicalDevice.empty() ? "\x1fown" + Seq : "\x1fkey" + Setup.PhysicalDevice;
     long long PhysicalOrder = Setup.TreeOrder;
     long long PhysicalSequence = S.m_Sequence;
-    for (const auto &pOther : AllDevices()) // the physical device keeps the place of its first interface
+    for (const auto& pOther :
+         AllDevices()) // the physical device keeps the place of its first interface
         if (pOther.get() != &S && !pOther->m_Real && pOther->m_Chain.size() > 1
-            && pOther->m_Chain[1].Key == "VIRTUAL" + Physical) {
+            && pOther->m_Chain[1].Key == "VIRTUAL" + Physical)
+        {
             PhysicalOrder = pOther->m_Chain[1].A;
             PhysicalSequence = pOther->m_Chain[1].B;
             break;
         }
     CTreeStep Bus{"VIRTUAL", 1, 0, 0, "virtual"};
     CTreeStep Device{"VIRTUAL" + Physical, 0, PhysicalOrder, PhysicalSequence, ""};
-    CTreeStep Interface{Device.Key + "\x1fmi" + std::to_string(Setup.InterfaceNumber), 0, Setup.InterfaceNumber, 0, ""};
+    CTreeStep Interface{Device.Key + "\x1fmi" + std::to_string(Setup.InterfaceNumber), 0,
+                        Setup.InterfaceNumber, 0, ""};
     CTreeStep Hid{Interface.Key + "\x1fhid" + Seq, 0, S.m_Sequence, 0, ""};
     S.m_Chain = {Bus, Device, Interface, Hid};
     RegisterDevice(m_pState);
     S.m_Node = NodeOf(Hid.Key);
     S.m_PhysicalNode = NodeOf(Device.Key);
-    CState *pState = m_pState.get();
+    CState* pState = m_pState.get();
     S.m_Thread = std::thread([pState] { pState->Run(); });
 }
 
@@ -292,10 +323,22 @@ CVirtualHid::~CVirtualHid()
     m_pState->m_Thread.join();
 }
 
-std::string CVirtualHid::Path() const { return m_pState->m_Path; }
-DEVINST CVirtualHid::DevInst() const { return m_pState->m_Node; }
-DEVINST CVirtualHid::PhysicalDevInst() const { return m_pState->m_PhysicalNode; }
-const CVirtualHidSetup &CVirtualHid::Setup() const { return m_pState->m_Setup; }
+std::string CVirtualHid::Path() const
+{
+    return m_pState->m_Path;
+}
+DEVINST CVirtualHid::DevInst() const
+{
+    return m_pState->m_Node;
+}
+DEVINST CVirtualHid::PhysicalDevInst() const
+{
+    return m_pState->m_PhysicalNode;
+}
+const CVirtualHidSetup& CVirtualHid::Setup() const
+{
+    return m_pState->m_Setup;
+}
 
 void CVirtualHid::SetOutputHandler(ReportHandler Handler)
 {
@@ -309,16 +352,17 @@ void CVirtualHid::SetFeatureHandler(ReportHandler Handler)
     m_pState->m_FeatureHandler = std::move(Handler);
 }
 
-bool CVirtualHid::PushInputReport(const std::vector<BYTE> &Report)
+bool CVirtualHid::PushInputReport(const std::vector<BYTE>& Report)
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
-    CState &S = *m_pState;
+    CState& S = *m_pState;
     if (!S.m_Present)
         return false;
     ++S.m_Counters.InputReportsPushed;
     std::vector<BYTE> Sized(Report);
     Sized.resize(S.m_Caps.InputReportByteLength, 0);
-    if (S.m_InLatency.count() == 0 && S.m_In.empty()) {
+    if (S.m_InLatency.count() == 0 && S.m_In.empty())
+    {
         S.Deliver(Sized);
         return true;
     }
@@ -331,7 +375,7 @@ bool CVirtualHid::PushInputReport(const std::vector<BYTE> &Report)
     return true;
 }
 
-void CVirtualHid::SetFeatureReport(const std::vector<BYTE> &Report)
+void CVirtualHid::SetFeatureReport(const std::vector<BYTE>& Report)
 {
     if (Report.empty())
         return;
@@ -349,7 +393,8 @@ void CVirtualHid::Unplug()
 void CVirtualHid::Replug()
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
-    if (!m_pState->m_Present) {
+    if (!m_pState->m_Present)
+    {
         m_pState->m_Present = true;
         TreeChanged();
     }
@@ -364,11 +409,12 @@ bool CVirtualHid::IsPlugged() const
 void CVirtualHid::SetWritesStayPending(bool On)
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
-    CState &S = *m_pState;
+    CState& S = *m_pState;
     S.m_HoldWrites = On;
     if (On)
         return;
-    for (auto &pItem : S.m_Held) {
+    for (auto& pItem : S.m_Held)
+    {
         pItem->Due = Clock::now() + S.m_OutLatency;
         S.m_Out.push_back(pItem);
     }
@@ -398,10 +444,10 @@ CVirtualHidCounters CVirtualHid::Counters() const
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
     CVirtualHidCounters Result = m_pState->m_Counters;
-    for (const auto &pItem : m_pState->m_Out) // cancelled, not yet swept by the device thread
+    for (const auto& pItem : m_pState->m_Out) // cancelled, not yet swept by the device thread
         if (pItem->pOp && pItem->pOp->Done)
             ++Result.CancelledWrites;
-    for (const auto &pItem : m_pState->m_Held)
+    for (const auto& pItem : m_pState->m_Held)
         if (pItem->pOp && pItem->pOp->Done)
             ++Result.CancelledWrites;
     return Result;
@@ -435,7 +481,7 @@ unsigned CVirtualHid::PendingWriteCount() const
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
     unsigned Count = 0;
-    for (const CFile *pFile : m_pState->m_Files)
+    for (const CFile* pFile : m_pState->m_Files)
         Count += static_cast<unsigned>(pFile->m_Writes.size());
     return Count;
 }
@@ -444,7 +490,7 @@ unsigned CVirtualHid::PendingReadCount() const
 {
     std::lock_guard<std::mutex> Lock(g_Lock);
     unsigned Count = 0;
-    for (const CFile *pFile : m_pState->m_Files)
+    for (const CFile* pFile : m_pState->m_Files)
         Count += static_cast<unsigned>(pFile->m_Reads.size());
     return Count;
 }

@@ -21,10 +21,12 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // The facts of one virtual HID interface (one HID collection, one device path).
-struct CVirtualHidSetup {
+struct CVirtualHidSetup
+{
     USHORT VendorID = 0x1209;
     USHORT ProductID = 0x0010;
     USHORT VersionNumber = 0x0100;
@@ -64,29 +66,31 @@ struct CVirtualHidSetup {
 };
 
 // Counters of what reached the device since creation (or the last ResetCounters).
-struct CVirtualHidCounters {
-    unsigned StringRequests = 0;      // HidD_Get*String calls that reached the device
-    unsigned AttributeRequests = 0;   // HidD_GetAttributes
-    unsigned FeatureGetRequests = 0;  // HidD_GetFeature
-    unsigned FeatureSetRequests = 0;  // HidD_SetFeature (delivered to the feature handler)
-    unsigned OutputReports = 0;       // output reports delivered to the output handler
-    unsigned InputReportsPushed = 0;  // PushInputReport calls while plugged
+struct CVirtualHidCounters
+{
+    unsigned StringRequests = 0; // HidD_Get*String calls that reached the device
+    unsigned AttributeRequests = 0; // HidD_GetAttributes
+    unsigned FeatureGetRequests = 0; // HidD_GetFeature
+    unsigned FeatureSetRequests = 0; // HidD_SetFeature (delivered to the feature handler)
+    unsigned OutputReports = 0; // output reports delivered to the output handler
+    unsigned InputReportsPushed = 0; // PushInputReport calls while plugged
     unsigned InputReportsDropped = 0; // reports that fell out of a full per-handle input buffer
-    unsigned Opens = 0;               // successful CreateFileA on the path
-    unsigned CancelledWrites = 0;     // writes ended by CancelIo or CloseHandle before delivery
+    unsigned Opens = 0; // successful CreateFileA on the path
+    unsigned CancelledWrites = 0; // writes ended by CancelIo or CloseHandle before delivery
 };
 
-class CVirtualHid {
+class CVirtualHid
+{
 public:
-    using ReportHandler = std::function<void(const std::vector<BYTE> &Report)>;
+    using ReportHandler = std::function<void(const std::vector<BYTE>& Report)>;
 
     // Creates the device plugged in: it is listed, opens and answers at once.
-    explicit CVirtualHid(const CVirtualHidSetup &Setup);
+    explicit CVirtualHid(const CVirtualHidSetup& Setup);
     // Removes the device as an unplug does (pending I/O ends with ERROR_DEVICE_NOT_CONNECTED;
     // handles stay valid but dead), stops the device thread. Not from one of its handlers.
     ~CVirtualHid();
-    CVirtualHid(const CVirtualHid &) = delete;
-    CVirtualHid &operator=(const CVirtualHid &) = delete;
+    CVirtualHid(const CVirtualHid&) = delete;
+    CVirtualHid& operator=(const CVirtualHid&) = delete;
 
     // Device path as CreateFileA and SetupDiGetDeviceInterfaceDetailA give it: Latin-1 text,
     // "\\?\hid#vid_XXXX&pid_XXXX&mi_NN#virtual_N#{4d1e55b2-f16f-11cf-88cb-001111000030}".
@@ -95,7 +99,7 @@ public:
     // up). Stable for the life of the object, also across unplug and replug.
     DEVINST DevInst() const;
     DEVINST PhysicalDevInst() const;
-    const CVirtualHidSetup &Setup() const;
+    const CVirtualHidSetup& Setup() const;
 
     // Device side. Each output report (WriteFile, exactly OutputReportByteLength bytes, byte 0
     // the report ID) and each HidD_SetFeature report goes to its handler on the device thread.
@@ -107,10 +111,10 @@ public:
     // reports are padded with zeros, longer ones cut to InputReportByteLength. Every open handle
     // with read access gets a copy (its buffer holds HidD_SetNumInputBuffers reports, default
     // 32; the oldest falls out). False while unplugged.
-    bool PushInputReport(const std::vector<BYTE> &Report);
+    bool PushInputReport(const std::vector<BYTE>& Report);
     // The report HidD_GetFeature returns for the report ID in byte 0 (cut or padded to
     // FeatureReportByteLength). Without one, HidD_GetFeature fails with ERROR_GEN_FAILURE.
-    void SetFeatureReport(const std::vector<BYTE> &Report);
+    void SetFeatureReport(const std::vector<BYTE>& Report);
 
     // Unplug: gone from the device sets (SetupDiOpenDeviceInterfaceA: no SPINT_ACTIVE / fails),
     // pending reads and writes end with ERROR_DEVICE_NOT_CONNECTED, every later call on an
@@ -157,19 +161,19 @@ void SetRealDevicesEnabled(bool Enabled);
 bool RealDevicesEnabled();
 // Roots of the hidraw backend: sysfs ("/sys": class/hidraw and devices below it) and the
 // folder of the hidraw nodes ("/dev"). Fixture tests point them at a prepared tree.
-void SetSysfsRoot(const std::string &Root);
-void SetDevRoot(const std::string &Root);
+void SetSysfsRoot(const std::string& Root);
+void SetDevRoot(const std::string& Root);
 std::string SysfsRoot();
 std::string DevRoot();
 
 // Module test hooks: make LoadLibraryA of a module fail (ERROR_MOD_NOT_FOUND), or make
 // GetProcAddress of one entry point fail (ERROR_PROC_NOT_FOUND). Module names as LoadLibraryA
 // takes them ("hid.dll"). ResetModuleHooks clears all hooks.
-void SetModuleLoadFails(const std::string &Module, bool Fails);
-void SetEntryPointHidden(const std::string &Module, const std::string &EntryPoint, bool Hidden);
+void SetModuleLoadFails(const std::string& Module, bool Fails);
+void SetEntryPointHidden(const std::string& Module, const std::string& EntryPoint, bool Hidden);
 void ResetModuleHooks();
 // Reference count of a module (LoadLibraryA minus FreeLibrary); 0 = not loaded.
-unsigned ModuleReferenceCount(const std::string &Module);
+unsigned ModuleReferenceCount(const std::string& Module);
 // Calls made to an entry point while its module was not loaded (a caller bug on Windows).
 unsigned CallsIntoUnloadedModules();
 

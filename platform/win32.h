@@ -43,28 +43,28 @@ typedef std::uintptr_t UINT_PTR;
 typedef std::uintptr_t ULONG_PTR;
 typedef char16_t WCHAR;
 typedef LONG NTSTATUS;
-typedef void *PVOID;
-typedef void *LPVOID;
-typedef const void *LPCVOID;
-typedef CHAR *PCHAR;
-typedef CHAR *LPSTR;
-typedef const CHAR *LPCSTR;
-typedef CHAR *DEVINSTID_A;
-typedef const CHAR *PCSTR;
-typedef DWORD *LPDWORD;
-typedef DWORD *PDWORD;
-typedef ULONG *PULONG;
-typedef BOOL *LPBOOL;
+typedef void* PVOID;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef CHAR* PCHAR;
+typedef CHAR* LPSTR;
+typedef const CHAR* LPCSTR;
+typedef CHAR* DEVINSTID_A;
+typedef const CHAR* PCSTR;
+typedef DWORD* LPDWORD;
+typedef DWORD* PDWORD;
+typedef ULONG* PULONG;
+typedef BOOL* LPBOOL;
 
-typedef void *HANDLE;
-typedef HANDLE *PHANDLE;
-typedef struct HWND__ *HWND;
-typedef struct HINSTANCE__ *HMODULE;
+typedef void* HANDLE;
+typedef HANDLE* PHANDLE;
+typedef struct HWND__* HWND;
+typedef struct HINSTANCE__* HMODULE;
 typedef HMODULE HINSTANCE;
 typedef PVOID HDEVINFO;
 typedef PVOID HDEVNOTIFY;
 typedef DWORD DEVINST;
-typedef DWORD *PDEVINST;
+typedef DWORD* PDEVINST;
 typedef DWORD DEVNODE;
 typedef DWORD CONFIGRET;
 typedef USHORT USAGE;
@@ -72,7 +72,7 @@ typedef USHORT USAGE;
 // An entry point returned by GetProcAddress. Declared with no arguments and no result (on
 // Windows it returns INT_PTR) so that casting it to the real signature with reinterpret_cast
 // stays free of -Wcast-function-type warnings.
-typedef void (WINAPI *FARPROC)(void);
+typedef void(WINAPI* FARPROC)(void);
 
 #define TRUE 1
 #define FALSE 0
@@ -84,15 +84,16 @@ typedef void (WINAPI *FARPROC)(void);
 // ---------------------------------------------------------------------------------------------
 // GUID
 
-typedef struct _GUID {
+typedef struct _GUID
+{
     DWORD Data1;
     WORD Data2;
     WORD Data3;
     BYTE Data4[8];
 } GUID, *LPGUID;
-typedef const GUID *LPCGUID;
+typedef const GUID* LPCGUID;
 
-inline bool operator==(const GUID &A, const GUID &B)
+inline bool operator==(const GUID& A, const GUID& B)
 {
     if (A.Data1 != B.Data1 || A.Data2 != B.Data2 || A.Data3 != B.Data3)
         return false;
@@ -101,15 +102,23 @@ inline bool operator==(const GUID &A, const GUID &B)
             return false;
     return true;
 }
-inline bool operator!=(const GUID &A, const GUID &B) { return !(A == B); }
-inline bool IsEqualGUID(const GUID &A, const GUID &B) { return A == B; }
+inline bool operator!=(const GUID& A, const GUID& B)
+{
+    return !(A == B);
+}
+inline bool IsEqualGUID(const GUID& A, const GUID& B)
+{
+    return A == B;
+}
 
 // Device-interface class of HID collections (what HidD_GetHidGuid returns):
 // {4D1E55B2-F16F-11CF-88CB-001111000030}
-constexpr GUID GUID_DEVINTERFACE_HID = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr GUID GUID_DEVINTERFACE_HID = {
+    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 // Device setup class "HIDClass" (SP_DEVINFO_DATA.ClassGuid of HID collections):
 // {745A17A0-74D3-11D0-B6FE-00A0C90F57DA}
-constexpr GUID GUID_DEVCLASS_HIDCLASS = {0x745A17A0, 0x74D3, 0x11D0, {0xB6, 0xFE, 0x00, 0xA0, 0xC9, 0x0F, 0x57, 0xDA}};
+constexpr GUID GUID_DEVCLASS_HIDCLASS = {
+    0x745A17A0, 0x74D3, 0x11D0, {0xB6, 0xFE, 0x00, 0xA0, 0xC9, 0x0F, 0x57, 0xDA}};
 
 // ---------------------------------------------------------------------------------------------
 // Errors (GetLastError)
@@ -175,7 +184,8 @@ constexpr GUID GUID_DEVCLASS_HIDCLASS = {0x745A17A0, 0x74D3, 0x11D0, {0xB6, 0xFE
 #define WAIT_TIMEOUT 258u
 #define WAIT_FAILED 0xFFFFFFFFu
 
-typedef struct _SECURITY_ATTRIBUTES {
+typedef struct _SECURITY_ATTRIBUTES
+{
     DWORD nLength;
     LPVOID lpSecurityDescriptor;
     BOOL bInheritHandle;
@@ -184,7 +194,8 @@ typedef struct _SECURITY_ATTRIBUTES {
 // Internal: status of the operation (STATUS_PENDING while in flight); InternalHigh: bytes
 // transferred. Offset/OffsetHigh are unused by HID devices (Windows overlays them with a
 // pointer in an anonymous union, which ISO C++ does not allow).
-typedef struct _OVERLAPPED {
+typedef struct _OVERLAPPED
+{
     ULONG_PTR Internal;
     ULONG_PTR InternalHigh;
     DWORD Offset;
@@ -192,8 +203,9 @@ typedef struct _OVERLAPPED {
     HANDLE hEvent;
 } OVERLAPPED, *LPOVERLAPPED;
 
-typedef void (WINAPI *LPOVERLAPPED_COMPLETION_ROUTINE)(DWORD dwErrorCode, DWORD dwNumberOfBytesTransfered,
-                                                        LPOVERLAPPED lpOverlapped);
+typedef void(WINAPI* LPOVERLAPPED_COMPLETION_ROUTINE)(DWORD dwErrorCode,
+                                                      DWORD dwNumberOfBytesTransfered,
+                                                      LPOVERLAPPED lpOverlapped);
 
 // Paths: a virtual device's path is "\\?\hid#..." as CreateFileA takes it (see virtualhid.h);
 // a real device's path is its hidraw node, "/dev/hidrawN" (below the settable /dev root).
@@ -207,19 +219,21 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 // CancelIo (the calling thread's I/O), CloseHandle and the exit of the issuing thread, and with
 // ERROR_DEVICE_NOT_CONNECTED when the device goes away. ReadFileEx's routine runs on the issuing
 // thread in its next alertable wait (WaitForSingleObjectEx / SleepEx with bAlertable TRUE).
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-              LPOVERLAPPED lpOverlapped);
-BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
-               LPOVERLAPPED lpOverlapped);
-BOOL ReadFileEx(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPOVERLAPPED lpOverlapped,
-                LPOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);
-BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait);
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+BOOL ReadFileEx(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                LPOVERLAPPED lpOverlapped, LPOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);
+BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
+                         LPDWORD lpNumberOfBytesTransferred, BOOL bWait);
 BOOL CancelIo(HANDLE hFile);
 
 // Events are unnamed (a null or empty name; a name fails with ERROR_NOT_SUPPORTED). Named
 // mutexes exist across processes (under $XDG_RUNTIME_DIR); their ownership is per process.
 // WaitForSingleObject(Ex) waits on events and mutexes; other handles give WAIT_FAILED.
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName);
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCSTR lpName);
 BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
@@ -260,13 +274,15 @@ BOOL FreeLibrary(HMODULE hLibModule);
 #define DEVICE_NOTIFY_SERVICE_HANDLE 0x00000001u
 #define DEVICE_NOTIFY_ALL_INTERFACE_CLASSES 0x00000004u
 
-typedef struct _DEV_BROADCAST_HDR {
+typedef struct _DEV_BROADCAST_HDR
+{
     DWORD dbch_size;
     DWORD dbch_devicetype;
     DWORD dbch_reserved;
 } DEV_BROADCAST_HDR, *PDEV_BROADCAST_HDR;
 
-typedef struct _DEV_BROADCAST_DEVICEINTERFACE_A {
+typedef struct _DEV_BROADCAST_DEVICEINTERFACE_A
+{
     DWORD dbcc_size;
     DWORD dbcc_devicetype;
     DWORD dbcc_reserved;
@@ -282,16 +298,18 @@ BOOL UnregisterDeviceNotification(HDEVNOTIFY Handle);
 // ---------------------------------------------------------------------------------------------
 // HID library records
 
-typedef struct _HIDD_ATTRIBUTES {
+typedef struct _HIDD_ATTRIBUTES
+{
     ULONG Size;
     USHORT VendorID;
     USHORT ProductID;
     USHORT VersionNumber;
 } HIDD_ATTRIBUTES, *PHIDD_ATTRIBUTES;
 
-typedef struct _HIDP_PREPARSED_DATA *PHIDP_PREPARSED_DATA;
+typedef struct _HIDP_PREPARSED_DATA* PHIDP_PREPARSED_DATA;
 
-typedef struct _HIDP_CAPS {
+typedef struct _HIDP_CAPS
+{
     USAGE Usage;
     USAGE UsagePage;
     USHORT InputReportByteLength;
@@ -343,21 +361,24 @@ typedef struct _HIDP_CAPS {
 #define SPINT_DEFAULT 0x00000002u
 #define SPINT_REMOVED 0x00000004u
 
-typedef struct _SP_DEVINFO_DATA {
+typedef struct _SP_DEVINFO_DATA
+{
     DWORD cbSize;
     GUID ClassGuid;
     DWORD DevInst;
     ULONG_PTR Reserved;
 } SP_DEVINFO_DATA, *PSP_DEVINFO_DATA;
 
-typedef struct _SP_DEVICE_INTERFACE_DATA {
+typedef struct _SP_DEVICE_INTERFACE_DATA
+{
     DWORD cbSize;
     GUID InterfaceClassGuid;
     DWORD Flags;
     ULONG_PTR Reserved;
 } SP_DEVICE_INTERFACE_DATA, *PSP_DEVICE_INTERFACE_DATA;
 
-typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_A {
+typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_A
+{
     DWORD cbSize;
     CHAR DevicePath[ANYSIZE_ARRAY];
 } SP_DEVICE_INTERFACE_DETAIL_DATA_A, *PSP_DEVICE_INTERFACE_DETAIL_DATA_A;
@@ -411,28 +432,30 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_A {
 //       FALSE with ERROR_NO_MORE_ITEMS after the last member.
 //   BOOL SetupDiDestroyDeviceInfoList(HDEVINFO)
 
-namespace platform {
-typedef BOOLEAN (WINAPI *PFN_HidD_GetAttributes)(HANDLE, PHIDD_ATTRIBUTES);
-typedef void (WINAPI *PFN_HidD_GetHidGuid)(LPGUID);
-typedef BOOLEAN (WINAPI *PFN_HidD_GetPreparsedData)(HANDLE, PHIDP_PREPARSED_DATA *);
-typedef NTSTATUS (WINAPI *PFN_HidP_GetCaps)(PHIDP_PREPARSED_DATA, PHIDP_CAPS);
-typedef BOOLEAN (WINAPI *PFN_HidD_FreePreparsedData)(PHIDP_PREPARSED_DATA);
-typedef BOOLEAN (WINAPI *PFN_HidD_GetNumInputBuffers)(HANDLE, PULONG);
-typedef BOOLEAN (WINAPI *PFN_HidD_SetNumInputBuffers)(HANDLE, ULONG);
-typedef BOOLEAN (WINAPI *PFN_HidD_GetString)(HANDLE, PVOID, ULONG);   // manufacturer, serial, product
-typedef BOOLEAN (WINAPI *PFN_HidD_GetIndexedString)(HANDLE, ULONG, PVOID, ULONG);
-typedef BOOLEAN (WINAPI *PFN_HidD_GetFeature)(HANDLE, PVOID, ULONG);
-typedef BOOLEAN (WINAPI *PFN_HidD_SetFeature)(HANDLE, PVOID, ULONG);
-typedef CONFIGRET (WINAPI *PFN_CM_Locate_DevNodeA)(PDEVINST, LPCSTR, ULONG);
-typedef CONFIGRET (WINAPI *PFN_CM_Get_Relative)(PDEVINST, DEVINST, ULONG);   // child, sibling, parent
-typedef BOOL (WINAPI *PFN_SetupDiOpenDeviceInterfaceA)(HDEVINFO, LPCSTR, DWORD, PSP_DEVICE_INTERFACE_DATA);
-typedef BOOL (WINAPI *PFN_SetupDiGetDeviceInterfaceDetailA)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA,
-                                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD, PDWORD,
-                                                             PSP_DEVINFO_DATA);
-typedef HDEVINFO (WINAPI *PFN_SetupDiGetClassDevsA)(const GUID *, PCSTR, HWND, DWORD);
-typedef BOOL (WINAPI *PFN_SetupDiEnumDeviceInterfaces)(HDEVINFO, PSP_DEVINFO_DATA, const GUID *, DWORD,
-                                                        PSP_DEVICE_INTERFACE_DATA);
-typedef BOOL (WINAPI *PFN_SetupDiDestroyDeviceInfoList)(HDEVINFO);
+namespace platform
+{
+typedef BOOLEAN(WINAPI* PFN_HidD_GetAttributes)(HANDLE, PHIDD_ATTRIBUTES);
+typedef void(WINAPI* PFN_HidD_GetHidGuid)(LPGUID);
+typedef BOOLEAN(WINAPI* PFN_HidD_GetPreparsedData)(HANDLE, PHIDP_PREPARSED_DATA*);
+typedef NTSTATUS(WINAPI* PFN_HidP_GetCaps)(PHIDP_PREPARSED_DATA, PHIDP_CAPS);
+typedef BOOLEAN(WINAPI* PFN_HidD_FreePreparsedData)(PHIDP_PREPARSED_DATA);
+typedef BOOLEAN(WINAPI* PFN_HidD_GetNumInputBuffers)(HANDLE, PULONG);
+typedef BOOLEAN(WINAPI* PFN_HidD_SetNumInputBuffers)(HANDLE, ULONG);
+typedef BOOLEAN(WINAPI* PFN_HidD_GetString)(HANDLE, PVOID, ULONG); // manufacturer, serial, product
+typedef BOOLEAN(WINAPI* PFN_HidD_GetIndexedString)(HANDLE, ULONG, PVOID, ULONG);
+typedef BOOLEAN(WINAPI* PFN_HidD_GetFeature)(HANDLE, PVOID, ULONG);
+typedef BOOLEAN(WINAPI* PFN_HidD_SetFeature)(HANDLE, PVOID, ULONG);
+typedef CONFIGRET(WINAPI* PFN_CM_Locate_DevNodeA)(PDEVINST, LPCSTR, ULONG);
+typedef CONFIGRET(WINAPI* PFN_CM_Get_Relative)(PDEVINST, DEVINST, ULONG); // child, sibling, parent
+typedef BOOL(WINAPI* PFN_SetupDiOpenDeviceInterfaceA)(HDEVINFO, LPCSTR, DWORD,
+                                                      PSP_DEVICE_INTERFACE_DATA);
+typedef BOOL(WINAPI* PFN_SetupDiGetDeviceInterfaceDetailA)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA,
+                                                           PSP_DEVICE_INTERFACE_DETAIL_DATA_A,
+                                                           DWORD, PDWORD, PSP_DEVINFO_DATA);
+typedef HDEVINFO(WINAPI* PFN_SetupDiGetClassDevsA)(const GUID*, PCSTR, HWND, DWORD);
+typedef BOOL(WINAPI* PFN_SetupDiEnumDeviceInterfaces)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*,
+                                                      DWORD, PSP_DEVICE_INTERFACE_DATA);
+typedef BOOL(WINAPI* PFN_SetupDiDestroyDeviceInfoList)(HDEVINFO);
 } // namespace platform
 
 #endif // PLATFORM_WIN32_H

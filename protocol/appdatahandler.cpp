@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace {
+namespace
+{
 constexpr uint8_t CmdSystemInfo = 0x00;
 constexpr uint8_t CmdGetClock = 0x01;
 constexpr uint8_t CmdSetClock = 0x02;
@@ -101,9 +102,9 @@ void CAppDataHandler::Init(QObject* pReceiver, const char* DataSlot, const char*
 {
     m_ReplyRing.SetDropNewWhenFull(DropNewWhenFull);
     disconnect(this, nullptr, nullptr, nullptr);
-    connect(this, SIGNAL(sig_DataAvailable(CAppDataHandler*,bool)), pReceiver, DataSlot);
-    connect(this, SIGNAL(sig_AsyncEvent(CAppDataHandler*,ev_event_t)), pReceiver, EventSlot);
-    connect(this, SIGNAL(sig_AsyncDebug(CAppDataHandler*,CAppReplyReport)), pReceiver, DebugSlot);
+    connect(this, SIGNAL(sig_DataAvailable(CAppDataHandler*, bool)), pReceiver, DataSlot);
+    connect(this, SIGNAL(sig_AsyncEvent(CAppDataHandler*, ev_event_t)), pReceiver, EventSlot);
+    connect(this, SIGNAL(sig_AsyncDebug(CAppDataHandler*, CAppReplyReport)), pReceiver, DebugSlot);
     qRegisterMetaType<CAppReplyReport>("CAppReplyReport");
     qRegisterMetaType<ev_event_t>("ev_event_t");
 }
@@ -137,26 +138,28 @@ bool CAppDataHandler::OnData(CUsbHidReport& Report)
     CAppReplyReport Received;
     Received = Report;
 
-    switch (Received.GetCmd()) {
-    case CmdEventReport: {
-        // Only whole records inside the report exist, whatever cnt claims.
-        const int Bytes = std::min<int>(Received.GetCnt(), std::max(Received.GetDataSize(), 0));
-        for (int Pos = 0; Pos + EventRecordSize <= Bytes; Pos += EventRecordSize) {
-            ev_event_t Event;
-            Event.id = Received.GetU8(static_cast<uint8_t>(Pos));
-            Event.data = static_cast<int16_t>(Received.GetU16(static_cast<uint8_t>(Pos + 1)));
-            emit sig_AsyncEvent(this, Event);
+    switch (Received.GetCmd())
+    {
+        case CmdEventReport:
+        {
+            // Only whole records inside the report exist, whatever cnt claims.
+            const int Bytes = std::min<int>(Received.GetCnt(), std::max(Received.GetDataSize(), 0));
+            for (int Pos = 0; Pos + EventRecordSize <= Bytes; Pos += EventRecordSize)
+            {
+                ev_event_t Event;
+                Event.id = Received.GetU8(static_cast<uint8_t>(Pos));
+                Event.data = static_cast<int16_t>(Received.GetU16(static_cast<uint8_t>(Pos + 1)));
+                emit sig_AsyncEvent(this, Event);
+            }
+            return true;
         }
-        return true;
-    }
-    case CmdDebugReport:
-        emit sig_AsyncDebug(this, Received);
-        return true;
-    default: {
-        const bool Stored = m_ReplyRing.Push(Received);
-        emit sig_DataAvailable(this, Stored);
-        return Stored;
-    }
+        case CmdDebugReport: emit sig_AsyncDebug(this, Received); return true;
+        default:
+        {
+            const bool Stored = m_ReplyRing.Push(Received);
+            emit sig_DataAvailable(this, Stored);
+            return Stored;
+        }
     }
 }
 
@@ -188,7 +191,8 @@ bool CAppDataHandler::Fetch(uint8_t Cmd, uint8_t Rc, int Expected, CAppReplyRepo
     CAppSendReport Request;
     if (!PrepareRequest(Request, Cmd, Rc))
         return false;
-    return Exchange(Request, Reply) && Reply.GetCnt() == Expected && Expected <= Reply.GetDataSize();
+    return Exchange(Request, Reply) && Reply.GetCnt() == Expected
+           && Expected <= Reply.GetDataSize();
 }
 
 bool CAppDataHandler::SendPayload(uint8_t Cmd, uint8_t Rc, const void* pPayload, int len)
@@ -496,7 +500,8 @@ bool CAppDataHandler::ReadSettings(CLimiterSettingList& List)
     CAppSendReport Request;
     if (!PrepareRequest(Request, CmdGetSetting, 0))
         return false;
-    for (int Index = 0; Index <= LastSettingIndex; ++Index) {
+    for (int Index = 0; Index <= LastSettingIndex; ++Index)
+    {
         CAppReplyReport Reply;
         Request.SetRc(static_cast<uint8_t>(Index));
         if (!Exchange(Request, Reply))
@@ -523,7 +528,8 @@ bool CAppDataHandler::GetSettingValue(CLimiterSettingList& List, uint8_t Index, 
     return List.DecodeSettingValue(Copy, Index, pOut);
 }
 
-bool CAppDataHandler::SetSettingValue(CLimiterSettingList& List, uint8_t Index, int16_t Value, bool Masked)
+bool CAppDataHandler::SetSettingValue(CLimiterSettingList& List, uint8_t Index, int16_t Value,
+                                      bool Masked)
 {
     CAppSendReport Request;
     CAppReplyReport Reply;

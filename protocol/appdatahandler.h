@@ -41,8 +41,8 @@ public:
     ~CAppDataHandler() override;
 
     // Fresh connections of the three signals to the receiver's slots (SLOT() notation).
-    void Init(QObject* pReceiver, const char* DataSlot, const char* EventSlot, const char* DebugSlot,
-              bool DropNewWhenFull);
+    void Init(QObject* pReceiver, const char* DataSlot, const char* EventSlot,
+              const char* DebugSlot, bool DropNewWhenFull);
 
     bool Transact(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs);
     bool WriteRequest(const CAppSendReport& Request, int TimeoutMs);
@@ -69,7 +69,8 @@ public:
     // Calendar: days 0 = Monday .. 6, bypass entries by index.
     bool GetCalendarInfo(calendar_info_t* pInfo);
     bool GetTimeslots(uint8_t Day, void* pBuffer9);
-    bool SetTimeslots(uint8_t Day, timeslot_entry_t Slot0, timeslot_entry_t Slot1, timeslot_entry_t Slot2);
+    bool SetTimeslots(uint8_t Day, timeslot_entry_t Slot0, timeslot_entry_t Slot1,
+                      timeslot_entry_t Slot2);
     bool CommitTimeslots();
     bool GetBypass(uint8_t Index, void* pBuffer10);
     bool GetBypassDateOnly(uint8_t Index, void* pBuffer6);

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr int HeaderSize = 3;
 constexpr int CmdByte = 0;
 constexpr int RcByte = 1;
@@ -86,7 +87,8 @@ uint32_t CAppReplyReport::GetLe(uint8_t pos, int len) const
 
 uint8_t CAppReplyReport::SetLe(uint8_t pos, uint32_t Value, int len)
 {
-    if (Fits(pos, len)) {
+    if (Fits(pos, len))
+    {
         uint8_t* p = GetReportData() + HeaderSize + pos;
         for (int i = 0; i < len; ++i, Value >>= 8)
             p[i] = static_cast<uint8_t>(Value & 0xFF);

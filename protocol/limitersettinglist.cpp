@@ -20,7 +20,8 @@ bool CLimiterSettingList::EncodeSettingValue(CAppSendReport& Request, uint8_t In
     return true;
 }
 
-bool CLimiterSettingList::EncodeSettingValueMasked(CAppSendReport& Request, uint8_t Index, int16_t Value)
+bool CLimiterSettingList::EncodeSettingValueMasked(CAppSendReport& Request, uint8_t Index,
+                                                   int16_t Value)
 {
     if (Index >= m_Settings.count())
         return false;

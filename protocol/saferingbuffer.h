@@ -28,14 +28,17 @@ public:
     {
         QMutexLocker Lock(&m_Mutex);
         bool Stored = false;
-        if (m_Count < N) {
+        if (m_Count < N)
+        {
             m_Items[m_WriteIndex] = Item;
             m_WriteIndex = Next(m_WriteIndex);
             ++m_Count;
             if (m_Count > m_HighWaterMark)
                 m_HighWaterMark = m_Count;
             Stored = true;
-        } else if (!m_DropNewWhenFull) {
+        }
+        else if (!m_DropNewWhenFull)
+        {
             m_Items[m_WriteIndex] = Item;
             m_WriteIndex = Next(m_WriteIndex);
             m_ReadIndex = m_WriteIndex;
@@ -48,11 +51,13 @@ public:
     bool Pop(T& Out, int Timeout)
     {
         QMutexLocker Lock(&m_Mutex);
-        if (m_Count == 0) {
+        if (m_Count == 0)
+        {
             if (Timeout == 0)
                 return false;
             const QDeadlineTimer Deadline(Timeout);
-            while (m_Count == 0) {
+            while (m_Count == 0)
+            {
                 if (!m_NotEmpty.wait(&m_Mutex, Deadline) && m_Count == 0)
                     return false;
             }
@@ -60,7 +65,8 @@ public:
         Out = m_Items[m_ReadIndex];
         m_ReadIndex = Next(m_ReadIndex);
         --m_Count;
-        if (m_Count == 0) {
+        if (m_Count == 0)
+        {
             m_ReadIndex = 0;
             m_WriteIndex = 0;
         }
@@ -98,7 +104,7 @@ private:
         return Field;
     }
 
-    std::array<T, N> m_Items {};
+    std::array<T, N> m_Items{};
     uint16_t m_Count = 0;
     uint16_t m_WriteIndex = 0;
     uint16_t m_ReadIndex = 0;

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr int SerialYearBase = 2004;
 }
 
@@ -54,12 +55,14 @@ QString CSystemInfo::GetSerialNumberString() const
 {
     if (!IsValid())
         return QStringLiteral("0000-00-00000");
-    return QString::asprintf("%04d-%02d-%05d", serialYear + SerialYearBase, serialPeriod, serialNumber);
+    return QString::asprintf("%04d-%02d-%05d", serialYear + SerialYearBase, serialPeriod,
+                             serialNumber);
 }
 
 QString CSystemInfo::ToString() const
 {
-    return QString::asprintf("siv:\t%d\t\tsw:\t%d.%d\nhw:\t%d.%d\t\tfeat.:\t%s\nserial:\t%04d%02d%05d",
-                             siv, sw / 10, sw % 10, hw / 10, hw % 10, "standard",
-                             serialYear + SerialYearBase, serialPeriod, serialNumber);
+    return QString::asprintf(
+        "siv:\t%d\t\tsw:\t%d.%d\nhw:\t%d.%d\t\tfeat.:\t%s\nserial:\t%04d%02d%05d", siv, sw / 10,
+        sw % 10, hw / 10, hw % 10, "standard", serialYear + SerialYearBase, serialPeriod,
+        serialNumber);
 }

@@ -30,20 +30,20 @@ struct clock_time_t
 // The calendar layout the limiter reports (command 0x40).
 struct calendar_info_t
 {
-    uint8_t timeslotDays = 0;  // the window works with 7
-    uint8_t slotsPerDay = 0;   // the window works with 3
+    uint8_t timeslotDays = 0; // the window works with 7
+    uint8_t slotsPerDay = 0; // the window works with 3
     uint8_t bypassHasTime = 0; // 0: bypasses are bypass_date_t, else bypass_point_t
-    uint8_t bypassCount = 0;   // the window works with 10
-    uint8_t activeSlot = 0;    // 0-based
-    uint8_t activeDay = 0;     // 0 = Monday; 7 or more: none
-    uint8_t activeBypass = 0;  // 0-based; 10 or more: none
+    uint8_t bypassCount = 0; // the window works with 10
+    uint8_t activeSlot = 0; // 0-based
+    uint8_t activeDay = 0; // 0 = Monday; 7 or more: none
+    uint8_t activeBypass = 0; // 0-based; 10 or more: none
 };
 
 // One timeslot of a day; a day on the wire is three of them, slot 0 first.
 struct timeslot_entry_t
 {
     uint8_t minute = 0;
-    uint8_t hour = 0;  // 0-24; 24:00 is the end of the day
+    uint8_t hour = 0; // 0-24; 24:00 is the end of the day
     uint8_t level = 0; // reduction in dB, 0-31; 31 means mute
 };
 

@@ -9,7 +9,8 @@
 #error "LIMITER_VENDOR_ID must be given by the build"
 #endif
 
-namespace {
+namespace
+{
 
 // Frame positions inside a report: the report ID, then cmd, rc, cnt and the payload.
 constexpr size_t PosCmd = 1;
@@ -42,8 +43,8 @@ int16_t Get16(const uint8_t* p)
 // The commands whose payload the limiter only keeps: live values and low-level bytes.
 bool IsStoredValueCommand(uint8_t Cmd)
 {
-    return Cmd == 0x30 || (Cmd >= 0x50 && Cmd <= 0x52) || (Cmd >= 0x60 && Cmd <= 0x64) ||
-           (Cmd >= 0xB0 && Cmd <= 0xB9);
+    return Cmd == 0x30 || (Cmd >= 0x50 && Cmd <= 0x52) || (Cmd >= 0x60 && Cmd <= 0x64)
+           || (Cmd >= 0xB0 && Cmd <= 0xB9);
 }
 
 // Another command's code, but never an event or debug report code (0xE0 to 0xEF), which the
@@ -56,13 +57,14 @@ uint8_t WrongEcho(uint8_t Cmd)
 
 bool HasTimeslots(uint8_t ModelCode)
 {
-    return ModelCode == CSimulatedLimiter::Zpr2Ts || ModelCode == CSimulatedLimiter::Zpr3Ts ||
-           ModelCode == CSimulatedLimiter::ZprLock;
+    return ModelCode == CSimulatedLimiter::Zpr2Ts || ModelCode == CSimulatedLimiter::Zpr3Ts
+           || ModelCode == CSimulatedLimiter::ZprLock;
 }
 
 } // namespace
 
-struct CSimulatedLimiter::Device {
+struct CSimulatedLimiter::Device
+{
     std::unique_ptr<platform::CVirtualHid> hid;
 };
 
@@ -158,12 +160,12 @@ std::vector<CSimulatedLimiter::Descriptor> CSimulatedLimiter::DefaultDescriptors
     List.push_back({1, 1, 0, 1, "Auto DST", 0, 0, 0});
     List.push_back({Pair(-24, 6), 3, -40, 20, "Threshold range", 0, 0, 0});
     // The lock model's levels travel offset by 120 dB: 60 to 120 dB is -60 to 0.
-    List.push_back(Lock ? Descriptor {Pair(-60, 0), 3, -80, 10, "Output range", 0, 0, 0}
-                        : Descriptor {Pair(70, 100), 3, 40, 120, "Output range", 0, 0, 0});
+    List.push_back(Lock ? Descriptor{Pair(-60, 0), 3, -80, 10, "Output range", 0, 0, 0}
+                        : Descriptor{Pair(70, 100), 3, 40, 120, "Output range", 0, 0, 0});
     List.push_back({0x0002, 4, 0, 7, "Control flags", 0, 0, 0});
     List.push_back({-90, 5, -240, 60, "Limiter threshold", 0, 0, 0});
-    List.push_back(Lock ? Descriptor {-300, 5, -600, 0, "Limiter output", 0, 0, 0}
-                        : Descriptor {950, 5, 700, 1000, "Limiter output", 0, 0, 0});
+    List.push_back(Lock ? Descriptor{-300, 5, -600, 0, "Limiter output", 0, 0, 0}
+                        : Descriptor{950, 5, 700, 1000, "Limiter output", 0, 0, 0});
     return List;
 }
 
@@ -171,8 +173,15 @@ void CSimulatedLimiter::ApplyModelLocked(uint8_t ModelCode)
 {
     const uint8_t Features = (ModelCode == Zpr3 || ModelCode == Zpr3Ts) ? 0x06 : 0x02;
     const uint16_t Serial = static_cast<uint16_t>(1000 + ModelCode);
-    m_SystemInfo = {0, 50, 10, Features, static_cast<uint8_t>(Serial & 0xFF), static_cast<uint8_t>(Serial >> 8),
-                    5, static_cast<uint8_t>(2024 - SerialYearBase), ModelCode};
+    m_SystemInfo = {0,
+                    50,
+                    10,
+                    Features,
+                    static_cast<uint8_t>(Serial & 0xFF),
+                    static_cast<uint8_t>(Serial >> 8),
+                    5,
+                    static_cast<uint8_t>(2024 - SerialYearBase),
+                    ModelCode};
     m_Descriptors = DefaultDescriptors(ModelCode);
     m_BypassHasTime = true;
     m_ActiveSlot = 0;
@@ -344,10 +353,12 @@ void CSimulatedLimiter::SendEvents(const std::vector<Event>& Events)
 {
     std::lock_guard<std::mutex> Lock(m_Mutex);
     const TimePoint Now = std::chrono::steady_clock::now();
-    for (size_t First = 0; First < Events.size(); First += EventsPerReport) {
+    for (size_t First = 0; First < Events.size(); First += EventsPerReport)
+    {
         const size_t Last = std::min(Events.size(), First + EventsPerReport);
         std::vector<uint8_t> Payload;
-        for (size_t i = First; i < Last; ++i) {
+        for (size_t i = First; i < Last; ++i)
+        {
             Payload.push_back(Events[i].id);
             Put16(Payload, static_cast<uint16_t>(Events[i].data));
         }
@@ -363,7 +374,8 @@ void CSimulatedLimiter::SendEventReport(uint8_t Cnt, const std::vector<uint8_t>&
     m_Wake.notify_all();
 }
 
-void CSimulatedLimiter::QueueEventReportLocked(uint8_t Cnt, const std::vector<uint8_t>& Payload, TimePoint Due)
+void CSimulatedLimiter::QueueEventReportLocked(uint8_t Cnt, const std::vector<uint8_t>& Payload,
+                                               TimePoint Due)
 {
     if (m_Plugged)
         m_Outbox.emplace(Due, Frame(CmdEvents, 0, Cnt, Payload));
@@ -371,12 +383,14 @@ void CSimulatedLimiter::QueueEventReportLocked(uint8_t Cnt, const std::vector<ui
 
 void CSimulatedLimiter::SendDebugReport(uint8_t Rc, const std::vector<uint8_t>& Payload)
 {
-    Queue(Frame(CmdDebug, Rc, static_cast<uint8_t>(Payload.size()), Payload), std::chrono::steady_clock::now());
+    Queue(Frame(CmdDebug, Rc, static_cast<uint8_t>(Payload.size()), Payload),
+          std::chrono::steady_clock::now());
 }
 
 void CSimulatedLimiter::SendReply(uint8_t Cmd, uint8_t Rc, const std::vector<uint8_t>& Payload)
 {
-    Queue(Frame(Cmd, Rc, static_cast<uint8_t>(Payload.size()), Payload), std::chrono::steady_clock::now());
+    Queue(Frame(Cmd, Rc, static_cast<uint8_t>(Payload.size()), Payload),
+          std::chrono::steady_clock::now());
 }
 
 void CSimulatedLimiter::Queue(Report Bytes, TimePoint Due)
@@ -403,7 +417,8 @@ CSimulatedLimiter::Report CSimulatedLimiter::Frame(uint8_t Cmd, uint8_t Rc, uint
     Bytes[PosCmd] = Cmd;
     Bytes[PosRc] = Rc;
     Bytes[PosCnt] = Cnt;
-    std::copy_n(Payload.begin(), std::min<size_t>(Payload.size(), PayloadCapacity), Bytes.begin() + PosPayload);
+    std::copy_n(Payload.begin(), std::min<size_t>(Payload.size(), PayloadCapacity),
+                Bytes.begin() + PosPayload);
     return Bytes;
 }
 
@@ -452,7 +467,8 @@ void CSimulatedLimiter::ClearLog()
 bool CSimulatedLimiter::WaitForRequests(size_t Count, int TimeoutMs) const
 {
     std::unique_lock<std::mutex> Lock(m_Mutex);
-    return m_Wake.wait_for(Lock, std::chrono::milliseconds(TimeoutMs), [&] { return m_Log.size() >= Count; });
+    return m_Wake.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
+                           [&] { return m_Log.size() >= Count; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,7 +486,8 @@ void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
 void CSimulatedLimiter::Run()
 {
     std::unique_lock<std::mutex> Lock(m_Mutex);
-    while (!m_Stop) {
+    while (!m_Stop)
+    {
         TimePoint Now = std::chrono::steady_clock::now();
 
         std::vector<Report> Received;
@@ -479,17 +496,20 @@ void CSimulatedLimiter::Run()
             Answer(Bytes, Now);
 
         const bool KeepAlive = m_Plugged && m_KeepAlivePeriod.count() > 0;
-        if (KeepAlive && Now >= m_NextKeepAlive) {
+        if (KeepAlive && Now >= m_NextKeepAlive)
+        {
             QueueEventReportLocked(3, {EventKeepAlive, 0, 0}, Now);
             m_NextKeepAlive = Now + m_KeepAlivePeriod;
         }
 
         std::vector<Report> Due;
-        while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now) {
+        while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now)
+        {
             Due.push_back(std::move(m_Outbox.begin()->second));
             m_Outbox.erase(m_Outbox.begin());
         }
-        if (!Due.empty()) {
+        if (!Due.empty())
+        {
             // Sent without the lock: the platform may take its own locks on the way.
             m_Sending = true;
             Lock.unlock();
@@ -536,7 +556,8 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
 
     // Payload beyond the report reads as 0, as a device's buffer would.
     std::vector<uint8_t> In(PayloadCapacity, 0);
-    std::copy_n(Received.begin() + PosPayload, std::min<size_t>(Available, PayloadCapacity), In.begin());
+    std::copy_n(Received.begin() + PosPayload, std::min<size_t>(Available, PayloadCapacity),
+                In.begin());
     std::vector<uint8_t> Out;
     const bool Ok = Handle(Entry.cmd, Entry.rc, Entry.cnt, In.data(), Out);
     uint8_t Cmd = Entry.cmd;
@@ -544,31 +565,26 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
     uint8_t Cnt = static_cast<uint8_t>(Out.size());
     TimePoint Due = Now;
 
-    for (auto It = m_Faults.begin(); It != m_Faults.end();) {
-        if (It->onlyCmd >= 0 && It->onlyCmd != Entry.cmd) {
+    for (auto It = m_Faults.begin(); It != m_Faults.end();)
+    {
+        if (It->onlyCmd >= 0 && It->onlyCmd != Entry.cmd)
+        {
             ++It;
             continue;
         }
-        switch (It->kind) {
-        case Fault::NoReply:
-            Due = TimePoint::max();
-            break;
-        case Fault::LateReply:
-            if (Due != TimePoint::max())
-                Due += std::chrono::milliseconds(It->value);
-            break;
-        case Fault::WrongEcho:
-            Cmd = WrongEcho(Cmd);
-            break;
-        case Fault::RcZero:
-            Rc = RcFailed;
-            break;
-        case Fault::WrongCnt:
-            Cnt = static_cast<uint8_t>(It->value);
-            break;
-        case Fault::StaleReplyFirst:
-            m_Outbox.emplace(Now, Frame(static_cast<uint8_t>(It->value), RcOk, 0, {}));
-            break;
+        switch (It->kind)
+        {
+            case Fault::NoReply: Due = TimePoint::max(); break;
+            case Fault::LateReply:
+                if (Due != TimePoint::max())
+                    Due += std::chrono::milliseconds(It->value);
+                break;
+            case Fault::WrongEcho: Cmd = WrongEcho(Cmd); break;
+            case Fault::RcZero: Rc = RcFailed; break;
+            case Fault::WrongCnt: Cnt = static_cast<uint8_t>(It->value); break;
+            case Fault::StaleReplyFirst:
+                m_Outbox.emplace(Now, Frame(static_cast<uint8_t>(It->value), RcOk, 0, {}));
+                break;
         }
         if (It->count > 0 && --It->count == 0)
             It = m_Faults.erase(It);
@@ -580,128 +596,136 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
 }
 
 // Called with the lock held. The payload pointer covers the whole capacity.
-bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8_t* p, std::vector<uint8_t>& Out)
+bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8_t* p,
+                               std::vector<uint8_t>& Out)
 {
     const bool Calendar = HasCalendarLocked();
-    switch (Cmd) {
-    case 0x00:
-        Out.assign(m_SystemInfo.begin(), m_SystemInfo.end());
-        return true;
-    case 0x01:
-        Out.assign(m_Clock.begin(), m_Clock.end());
-        return true;
-    case 0x02:
-        if (Cnt != 6)
-            return false;
-        std::copy_n(p, 6, m_Clock.begin());
-        return true;
-    case 0x04: {
-        if (Rc >= m_Descriptors.size())
-            return true; // an empty reply ends the list
-        const Descriptor& D = m_Descriptors[Rc];
-        Put16(Out, static_cast<uint16_t>(D.value));
-        Out.push_back(D.type);
-        Out.push_back(D.byte3);
-        Out.push_back(D.byte4);
-        Put16(Out, static_cast<uint16_t>(D.minimum));
-        Put16(Out, static_cast<uint16_t>(D.maximum));
-        Out.push_back(D.byte9);
-        const size_t Room = PayloadCapacity - Out.size();
-        const std::string Name = D.name.substr(0, Room);
-        Out.insert(Out.end(), Name.begin(), Name.end());
-        if (Out.size() < PayloadCapacity)
-            Out.push_back(0);
-        return true;
-    }
-    case 0x05: {
-        if (Rc >= m_Descriptors.size())
-            return false;
-        const Descriptor& D = m_Descriptors[Rc];
-        Put16(Out, static_cast<uint16_t>(D.value));
-        if (!(D.type >= 3 && D.type <= 6))
-            Out.resize(1); // an 8-bit value travels alone
-        return true;
-    }
-    case 0x06: {
-        if (Rc >= m_Descriptors.size() || Cnt < 1 || Cnt > 2)
-            return false;
-        Descriptor& D = m_Descriptors[Rc];
-        D.value = Cnt == 2 ? Get16(p) : static_cast<int16_t>(p[0]);
-        return true;
-    }
-    case 0x1F:
-        if (Cnt > PayloadCapacity)
-            return false;
-        Out.assign(p, p + Cnt);
-        return true;
-    case 0x20:
-        if (!Calendar)
-            return false;
-        Out.assign(m_UserStamp.begin(), m_UserStamp.end());
-        Out.insert(Out.end(), m_UserName.begin(), m_UserName.end());
-        if (m_UserName.size() < MaxNameBytes)
-            Out.push_back(0);
-        return true;
-    case 0x21: {
-        if (!Calendar || Cnt < 1 || Cnt > PayloadCapacity)
-            return false;
-        const uint8_t* pEnd = std::find(p, p + Cnt, 0);
-        m_UserName.assign(p, pEnd);
-        m_UserName.resize(std::min(m_UserName.size(), MaxNameBytes));
-        m_UserStamp = m_Clock;
-        return true;
-    }
-    case 0x40:
-        if (!Calendar)
-            return false;
-        Out = {Days, SlotsPerDay, static_cast<uint8_t>(m_BypassHasTime ? 1 : 0), Bypasses,
-               m_ActiveSlot, m_ActiveDay, m_ActiveBypass};
-        return true;
-    case 0x41:
-        if (!Calendar || Rc >= Days)
-            return false;
-        Out.assign(m_Timeslots[Rc].begin(), m_Timeslots[Rc].end());
-        return true;
-    case 0x42:
-        if (!Calendar || Rc >= Days || Cnt != 3 * SlotsPerDay)
-            return false;
-        std::copy_n(p, 3 * SlotsPerDay, m_PendingTimeslots[Rc].begin());
-        return true;
-    case 0x43:
-        if (!Calendar)
-            return false;
-        m_Timeslots = m_PendingTimeslots;
-        return true;
-    case 0x44: {
-        if (!Calendar || Rc >= Bypasses)
-            return false;
-        const Bypass& E = m_Bypasses[Rc];
-        if (m_BypassHasTime)
-            Out.assign(E.begin(), E.end());
-        else // date-only: day, month, year of start and end
-            Out = {E[2], E[3], E[4], E[7], E[8], E[9]};
-        return true;
-    }
-    case 0x45: {
-        if (!Calendar || Rc >= Bypasses || Cnt != (m_BypassHasTime ? 10 : 6))
-            return false;
-        Bypass& E = m_PendingBypasses[Rc];
-        if (m_BypassHasTime) {
-            std::copy_n(p, 10, E.begin());
-        } else {
-            E = {0, 0, p[0], p[1], p[2], 0, 0, p[3], p[4], p[5]};
+    switch (Cmd)
+    {
+        case 0x00: Out.assign(m_SystemInfo.begin(), m_SystemInfo.end()); return true;
+        case 0x01: Out.assign(m_Clock.begin(), m_Clock.end()); return true;
+        case 0x02:
+            if (Cnt != 6)
+                return false;
+            std::copy_n(p, 6, m_Clock.begin());
+            return true;
+        case 0x04:
+        {
+            if (Rc >= m_Descriptors.size())
+                return true; // an empty reply ends the list
+            const Descriptor& D = m_Descriptors[Rc];
+            Put16(Out, static_cast<uint16_t>(D.value));
+            Out.push_back(D.type);
+            Out.push_back(D.byte3);
+            Out.push_back(D.byte4);
+            Put16(Out, static_cast<uint16_t>(D.minimum));
+            Put16(Out, static_cast<uint16_t>(D.maximum));
+            Out.push_back(D.byte9);
+            const size_t Room = PayloadCapacity - Out.size();
+            const std::string Name = D.name.substr(0, Room);
+            Out.insert(Out.end(), Name.begin(), Name.end());
+            if (Out.size() < PayloadCapacity)
+                Out.push_back(0);
+            return true;
         }
-        return true;
-    }
-    case 0x46:
-        if (!Calendar)
-            return false;
-        m_Bypasses = m_PendingBypasses;
-        return true;
-    default:
-        if (!IsStoredValueCommand(Cmd))
-            return false;
-        m_LastValues[Cmd].assign(p, p + std::min<size_t>(Cnt, PayloadCapacity));
-        return true;
+        case 0x05:
+        {
+            if (Rc >= m_Descriptors.size())
+                return false;
+            const Descriptor& D = m_Descriptors[Rc];
+            Put16(Out, static_cast<uint16_t>(D.value));
+            if (!(D.type >= 3 && D.type <= 6))
+                Out.resize(1); // an 8-bit value travels alone
+            return true;
+        }
+        case 0x06:
+        {
+            if (Rc >= m_Descriptors.size() || Cnt < 1 || Cnt > 2)
+                return false;
+            Descriptor& D = m_Descriptors[Rc];
+            D.value = Cnt == 2 ? Get16(p) : static_cast<int16_t>(p[0]);
+            return true;
+        }
+        case 0x1F:
+            if (Cnt > PayloadCapacity)
+                return false;
+            Out.assign(p, p + Cnt);
+            return true;
+        case 0x20:
+            if (!Calendar)
+                return false;
+            Out.assign(m_UserStamp.begin(), m_UserStamp.end());
+            Out.insert(Out.end(), m_UserName.begin(), m_UserName.end());
+            if (m_UserName.size() < MaxNameBytes)
+                Out.push_back(0);
+            return true;
+        case 0x21:
+        {
+            if (!Calendar || Cnt < 1 || Cnt > PayloadCapacity)
+                return false;
+            const uint8_t* pEnd = std::find(p, p + Cnt, 0);
+            m_UserName.assign(p, pEnd);
+            m_UserName.resize(std::min(m_UserName.size(), MaxNameBytes));
+            m_UserStamp = m_Clock;
+            return true;
+        }
+        case 0x40:
+            if (!Calendar)
+                return false;
+            Out = {Days,          SlotsPerDay,  static_cast<uint8_t>(m_BypassHasTime ? 1 : 0),
+                   Bypasses,      m_ActiveSlot, m_ActiveDay,
+                   m_ActiveBypass};
+            return true;
+        case 0x41:
+            if (!Calendar || Rc >= Days)
+                return false;
+            Out.assign(m_Timeslots[Rc].begin(), m_Timeslots[Rc].end());
+            return true;
+        case 0x42:
+            if (!Calendar || Rc >= Days || Cnt != 3 * SlotsPerDay)
+                return false;
+            std::copy_n(p, 3 * SlotsPerDay, m_PendingTimeslots[Rc].begin());
+            return true;
+        case 0x43:
+            if (!Calendar)
+                return false;
+            m_Timeslots = m_PendingTimeslots;
+            return true;
+        case 0x44:
+        {
+            if (!Calendar || Rc >= Bypasses)
+                return false;
+            const Bypass& E = m_Bypasses[Rc];
+            if (m_BypassHasTime)
+                Out.assign(E.begin(), E.end());
+            else // date-only: day, month, year of start and end
+                Out = {E[2], E[3], E[4], E[7], E[8], E[9]};
+            return true;
+        }
+        case 0x45:
+        {
+            if (!Calendar || Rc >= Bypasses || Cnt != (m_BypassHasTime ? 10 : 6))
+                return false;
+            Bypass& E = m_PendingBypasses[Rc];
+            if (m_BypassHasTime)
+            {
+                std::copy_n(p, 10, E.begin());
+            }
+            else
+            {
+                E = {0, 0, p[0], p[1], p[2], 0, 0, p[3], p[4], p[5]};
+            }
+            return true;
+        }
+        case 0x46:
+            if (!Calendar)
+                return false;
+            m_Bypasses = m_PendingBypasses;
+            return true;
+        default:
+            if (!IsStoredValueCommand(Cmd))
+                return false;
+            m_LastValues[Cmd].assign(p, p + std::min<size_t>(Cnt, PayloadCapacity));
+            return true;
     }
 }

@@ -26,19 +26,28 @@ public:
     static constexpr uint16_t DefaultProductId = 0x0010;
     static constexpr int DefaultKeepAlivePeriodMs = 1000;
 
-    enum Model : uint8_t { Zpr2 = 0, Zpr2Ts = 1, Zpr3 = 2, Zpr3Ts = 3, ZprLock = 4 };
+    enum Model : uint8_t
+    {
+        Zpr2 = 0,
+        Zpr2Ts = 1,
+        Zpr3 = 2,
+        Zpr3Ts = 3,
+        ZprLock = 4
+    };
 
-    enum class Fault {
-        NoReply,         // the request is swallowed
-        LateReply,       // the reply comes Value ms late
-        WrongEcho,       // the reply carries another command code
-        RcZero,          // the reply reports failure
-        WrongCnt,        // the reply's cnt is Value (payload bytes beyond the real ones are 0)
+    enum class Fault
+    {
+        NoReply, // the request is swallowed
+        LateReply, // the reply comes Value ms late
+        WrongEcho, // the reply carries another command code
+        RcZero, // the reply reports failure
+        WrongCnt, // the reply's cnt is Value (payload bytes beyond the real ones are 0)
         StaleReplyFirst, // a reply to another command (Value: its code) goes out just before
     };
 
     // One setting descriptor as the limiter keeps it (command 0x04).
-    struct Descriptor {
+    struct Descriptor
+    {
         int16_t value = 0;
         uint8_t type = 1; // 3 to 6: 16-bit value
         int16_t minimum = 0;
@@ -50,23 +59,25 @@ public:
     };
 
     // One request as it arrived: the frame header, the payload it claims, the whole report.
-    struct Request {
+    struct Request
+    {
         uint8_t cmd = 0;
         uint8_t rc = 0;
         uint8_t cnt = 0;
         std::vector<uint8_t> payload; // cnt bytes (at most the capacity)
-        std::vector<uint8_t> report;  // the output report, report ID first
+        std::vector<uint8_t> report; // the output report, report ID first
     };
 
-    struct Event {
+    struct Event
+    {
         uint8_t id = 0;
         int16_t data = 0;
     };
 
     using SystemInfo = std::array<uint8_t, 16>;
-    using Clock = std::array<uint8_t, 6>;    // minute, hour, day, month, year - 2000, weekday
+    using Clock = std::array<uint8_t, 6>; // minute, hour, day, month, year - 2000, weekday
     using DaySlots = std::array<uint8_t, 9>; // three times minute, hour, level
-    using Bypass = std::array<uint8_t, 10>;  // start and end: minute, hour, day, month, year
+    using Bypass = std::array<uint8_t, 10>; // start and end: minute, hour, day, month, year
 
     // Plugged in at once as a device with the given vendor ID and product 0x0010.
     explicit CSimulatedLimiter(uint8_t ModelCode = Zpr3Ts, uint16_t VendorId = DefaultVendorId());
@@ -144,7 +155,8 @@ public:
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
     using Report = std::vector<uint8_t>;
-    struct FaultEntry {
+    struct FaultEntry
+    {
         Fault kind;
         int value;
         int count;
@@ -156,7 +168,8 @@ private:
     void OnOutputReport(const uint8_t* pData, size_t Length);
     void Answer(const Report& Received, TimePoint Now);
     // Builds the reply payload from the state; false: rc 0. Called with the lock held.
-    bool Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8_t* pPayload, std::vector<uint8_t>& Out);
+    bool Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8_t* pPayload,
+                std::vector<uint8_t>& Out);
     void Queue(Report Bytes, TimePoint Due);
     void QueueEventReportLocked(uint8_t Cnt, const std::vector<uint8_t>& Payload, TimePoint Due);
     static Report Frame(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const std::vector<uint8_t>& Payload);
@@ -173,23 +186,23 @@ private:
 
     std::vector<Report> m_Inbox;
     std::multimap<TimePoint, Report> m_Outbox;
-    std::chrono::milliseconds m_KeepAlivePeriod {DefaultKeepAlivePeriodMs};
+    std::chrono::milliseconds m_KeepAlivePeriod{DefaultKeepAlivePeriodMs};
     TimePoint m_NextKeepAlive;
     std::vector<FaultEntry> m_Faults;
     std::vector<Request> m_Log;
 
-    SystemInfo m_SystemInfo {};
+    SystemInfo m_SystemInfo{};
     std::vector<Descriptor> m_Descriptors;
     bool m_BypassHasTime = true;
     uint8_t m_ActiveSlot = 0;
     uint8_t m_ActiveDay = 0;
     uint8_t m_ActiveBypass = 10;
-    std::array<DaySlots, 7> m_Timeslots {};
-    std::array<DaySlots, 7> m_PendingTimeslots {};
-    std::array<Bypass, 10> m_Bypasses {};
-    std::array<Bypass, 10> m_PendingBypasses {};
-    Clock m_Clock {};
-    Clock m_UserStamp {};
+    std::array<DaySlots, 7> m_Timeslots{};
+    std::array<DaySlots, 7> m_PendingTimeslots{};
+    std::array<Bypass, 10> m_Bypasses{};
+    std::array<Bypass, 10> m_PendingBypasses{};
+    Clock m_Clock{};
+    Clock m_UserStamp{};
     std::string m_UserName;
     std::map<uint8_t, std::vector<uint8_t>> m_LastValues;
 };

@@ -143,7 +143,7 @@ int CUsbHid::IsInterfacePresent(const char* pDevicePath) const
     GUID HidGuid;
     UsbHidApi::HidD_GetHidGuid(&HidGuid);
     HDEVINFO hSet = UsbHidApi::SetupDiGetClassDevsA(&HidGuid, nullptr, nullptr,
-                                                     DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+                                                    DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (hSet == INVALID_HANDLE_VALUE)
         return UsbHidResult::NotPresent;
 

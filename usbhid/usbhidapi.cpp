@@ -23,8 +23,8 @@ using SetupDiGetDeviceInterfaceDetailA_t = BOOL(WINAPI*)(HDEVINFO, PSP_DEVICE_IN
                                                          PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD,
                                                          PDWORD, PSP_DEVINFO_DATA);
 using SetupDiGetClassDevsA_t = HDEVINFO(WINAPI*)(const GUID*, PCSTR, HWND, DWORD);
-using SetupDiEnumDeviceInterfaces_t = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*,
-                                                    DWORD, PSP_DEVICE_INTERFACE_DATA);
+using SetupDiEnumDeviceInterfaces_t = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*, DWORD,
+                                                    PSP_DEVICE_INTERFACE_DATA);
 using SetupDiDestroyDeviceInfoList_t = BOOL(WINAPI*)(HDEVINFO);
 
 // The entry points in load order: rows 0-12 in "hid.dll", 13-16 in "cfgmgr32.dll", 17-21 in
@@ -65,13 +65,28 @@ struct CModule
 };
 
 const char* const EntryPointNames[EntryPointCount] = {
-    "HidD_GetAttributes", "HidD_GetHidGuid", "HidD_GetPreparsedData", "HidP_GetCaps",
-    "HidD_FreePreparsedData", "HidD_GetNumInputBuffers", "HidD_SetNumInputBuffers",
-    "HidD_GetManufacturerString", "HidD_GetSerialNumberString", "HidD_GetIndexedString",
-    "HidD_GetProductString", "HidD_GetFeature", "HidD_SetFeature",
-    "CM_Locate_DevNodeA", "CM_Get_Child", "CM_Get_Sibling", "CM_Get_Parent",
-    "SetupDiOpenDeviceInterfaceA", "SetupDiGetDeviceInterfaceDetailA", "SetupDiGetClassDevsA",
-    "SetupDiEnumDeviceInterfaces", "SetupDiDestroyDeviceInfoList",
+    "HidD_GetAttributes",
+    "HidD_GetHidGuid",
+    "HidD_GetPreparsedData",
+    "HidP_GetCaps",
+    "HidD_FreePreparsedData",
+    "HidD_GetNumInputBuffers",
+    "HidD_SetNumInputBuffers",
+    "HidD_GetManufacturerString",
+    "HidD_GetSerialNumberString",
+    "HidD_GetIndexedString",
+    "HidD_GetProductString",
+    "HidD_GetFeature",
+    "HidD_SetFeature",
+    "CM_Locate_DevNodeA",
+    "CM_Get_Child",
+    "CM_Get_Sibling",
+    "CM_Get_Parent",
+    "SetupDiOpenDeviceInterfaceA",
+    "SetupDiGetDeviceInterfaceDetailA",
+    "SetupDiGetClassDevsA",
+    "SetupDiEnumDeviceInterfaces",
+    "SetupDiDestroyDeviceInfoList",
 };
 
 // Process-wide loader state.
@@ -197,8 +212,7 @@ BOOLEAN ForwardString(EntryPoint Index, char* pBuffer, ULONG BufferLength, Args.
     if (pBuffer == nullptr || BufferLength == 0)
         return FALSE;
     pBuffer[0] = 0;
-    if (!Forward<T>(Index, BOOLEAN(FALSE), Arguments..., static_cast<PVOID>(pBuffer),
-                    BufferLength))
+    if (!Forward<T>(Index, BOOLEAN(FALSE), Arguments..., static_cast<PVOID>(pBuffer), BufferLength))
         return FALSE;
     NarrowInPlace(pBuffer, BufferLength);
     return TRUE;
@@ -279,14 +293,14 @@ BOOLEAN HidD_GetProductString(HANDLE HidDeviceObject, char* pBuffer, ULONG Buffe
 
 BOOLEAN HidD_GetFeature(HANDLE HidDeviceObject, PVOID ReportBuffer, ULONG ReportBufferLength)
 {
-    return Forward<HidD_Feature_t>(EpHidD_GetFeature, BOOLEAN(FALSE), HidDeviceObject,
-                                   ReportBuffer, ReportBufferLength);
+    return Forward<HidD_Feature_t>(EpHidD_GetFeature, BOOLEAN(FALSE), HidDeviceObject, ReportBuffer,
+                                   ReportBufferLength);
 }
 
 BOOLEAN HidD_SetFeature(HANDLE HidDeviceObject, PVOID ReportBuffer, ULONG ReportBufferLength)
 {
-    return Forward<HidD_Feature_t>(EpHidD_SetFeature, BOOLEAN(FALSE), HidDeviceObject,
-                                   ReportBuffer, ReportBufferLength);
+    return Forward<HidD_Feature_t>(EpHidD_SetFeature, BOOLEAN(FALSE), HidDeviceObject, ReportBuffer,
+                                   ReportBufferLength);
 }
 
 CONFIGRET CM_Locate_DevNodeA(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, ULONG ulFlags)
@@ -329,8 +343,7 @@ BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO DeviceInfoSet,
         DeviceInterfaceDetailData, DeviceInterfaceDetailDataSize, RequiredSize, DeviceInfoData);
 }
 
-HDEVINFO SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HWND hwndParent,
-                              DWORD Flags)
+HDEVINFO SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HWND hwndParent, DWORD Flags)
 {
     return Forward<SetupDiGetClassDevsA_t>(EpSetupDiGetClassDevsA, HDEVINFO(INVALID_HANDLE_VALUE),
                                            ClassGuid, Enumerator, hwndParent, Flags);
@@ -341,9 +354,8 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
                                  PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData)
 {
     return Forward<SetupDiEnumDeviceInterfaces_t>(EpSetupDiEnumDeviceInterfaces, BOOL(FALSE),
-                                                  DeviceInfoSet, DeviceInfoData,
-                                                  InterfaceClassGuid, MemberIndex,
-                                                  DeviceInterfaceData);
+                                                  DeviceInfoSet, DeviceInfoData, InterfaceClassGuid,
+                                                  MemberIndex, DeviceInterfaceData);
 }
 
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet)

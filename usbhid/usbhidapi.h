@@ -18,7 +18,7 @@ void GetGrandparentDevInst(DEVINST* pGrandparent, DEVINST DevInst);
 namespace UsbHidApi
 {
 BOOLEAN HidD_GetAttributes(HANDLE HidDeviceObject, PHIDD_ATTRIBUTES Attributes);
-void HidD_GetHidGuid(LPGUID HidGuid);   // a zeroed GUID when not loaded
+void HidD_GetHidGuid(LPGUID HidGuid); // a zeroed GUID when not loaded
 BOOLEAN HidD_GetPreparsedData(HANDLE HidDeviceObject, PHIDP_PREPARSED_DATA* PreparsedData);
 NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA PreparsedData, PHIDP_CAPS Capabilities);
 BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA PreparsedData);

@@ -22,8 +22,8 @@ public:
     void Read(HANDLE hDevice);
 
     QString Manufacturer;
-    QString Product;       // USB string 2
-    QString SecondName;    // string 5 when the product string is string 2, else the product string
+    QString Product; // USB string 2
+    QString SecondName; // string 5 when the product string is string 2, else the product string
     QString SerialNumber;
     uint16_t VendorID = 0;
     uint16_t ProductID = 0;

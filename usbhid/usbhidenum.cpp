@@ -26,19 +26,19 @@ int CUsbHidEnum::Enumerate(CUsbHidManager& Manager, CUsbHidFilter Filter)
         if (pPipe->Open(pEntry->DevicePath.toLatin1().constData(), pEntry->DevInfoData)
                 != UsbHidResult::Ok
             || !MatchesFilter(*pPipe, Filter))
-            continue;   // the pipe closes whatever it opened
+            continue; // the pipe closes whatever it opened
 
         CUsbHidDevice* pDevice = Manager.FindDevice(*pPipe);
         if (pDevice == nullptr)
         {
             const int Index = Manager.AddDevice();
             if (Index < 0)
-                continue;   // the 8-bit device index is exhausted
+                continue; // the 8-bit device index is exhausted
             pDevice = Manager.GetDevice(static_cast<uint8_t>(Index));
             pPipe->GetDeviceInfo(pDevice->GetDeviceInfo());
         }
         if (pDevice->AddInterface(pPipe.get()) >= 0)
-            pPipe.release();   // the device owns it now
+            pPipe.release(); // the device owns it now
     }
     qDeleteAll(Entries);
 
@@ -51,7 +51,7 @@ bool CUsbHidEnum::EnumerateInterfaces(QList<CUsbHidInterfaceEntry*>& Entries)
     GUID HidGuid;
     UsbHidApi::HidD_GetHidGuid(&HidGuid);
     HDEVINFO hSet = UsbHidApi::SetupDiGetClassDevsA(&HidGuid, nullptr, nullptr,
-                                                     DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+                                                    DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (hSet == INVALID_HANDLE_VALUE)
         return false;
 
@@ -152,7 +152,7 @@ bool CUsbHidEnum::SortDevicesByTreeOrder(CUsbHidManager& Manager)
                 break;
             }
             if (UsbHidApi::CM_Get_Parent(&Next, Node, 0) != CR_SUCCESS)
-                return true;   // back at the root
+                return true; // back at the root
             Node = Next;
         }
     }

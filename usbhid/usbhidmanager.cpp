@@ -8,8 +8,7 @@
 
 CUsbHidManager::CUsbHidManager()
     : m_HidApiLoaded(LoadHidApi())
-{
-}
+{}
 
 CUsbHidManager::~CUsbHidManager()
 {
@@ -131,7 +130,8 @@ int CUsbHidManager::OnDeviceChange(DWORD Event, const DEV_BROADCAST_HDR* pHeader
     {
         for (int i = 0; i < pDevice->GetInterfaceCount(); ++i)
         {
-            const int Result = pDevice->GetInterface(static_cast<uint8_t>(i))->OnDeviceChange(Event);
+            const int Result =
+                pDevice->GetInterface(static_cast<uint8_t>(i))->OnDeviceChange(Event);
             if (Result == UsbHidResult::StillAbsent)
                 StillAbsent = true;
             else if (Result == UsbHidResult::Reopened || Result == UsbHidResult::NotPresent)
@@ -159,7 +159,7 @@ uint8_t CUsbHidManager::RemoveDevicesClaimedElsewhere()
     {
         if (m_Devices.at(i)->IsClaimedElsewhere())
         {
-            RemoveDevice(static_cast<uint8_t>(i));   // the next device moves up into index i
+            RemoveDevice(static_cast<uint8_t>(i)); // the next device moves up into index i
             ++Removed;
         }
         else

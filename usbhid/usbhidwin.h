@@ -6,10 +6,12 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// windows.h first: the other headers build on its types.
 #include <windows.h>
+
+#include <cfgmgr32.h>
 #include <dbt.h>
 #include <setupapi.h>
-#include <cfgmgr32.h>
 extern "C" {
 #include <hidsdi.h>
 }

@@ -5,15 +5,15 @@
 
 CBackgroundScrollArea::CBackgroundScrollArea(QWidget* parent)
     : QScrollArea(parent)
-{
-}
+{}
 
 void CBackgroundScrollArea::ClearLayout()
 {
     QLayout* pLayout = widget()->layout();
     if (pLayout == nullptr)
         return;
-    while (QLayoutItem* pItem = pLayout->takeAt(0)) {
+    while (QLayoutItem* pItem = pLayout->takeAt(0))
+    {
         delete pItem->widget();
         delete pItem;
     }
@@ -33,7 +33,8 @@ template <class NewLayout>
 QLayout* CBackgroundScrollArea::EmptiedOrNewLayout()
 {
     // An existing layout is reused whatever its kind.
-    if (QLayout* pLayout = widget()->layout()) {
+    if (QLayout* pLayout = widget()->layout())
+    {
         ClearLayout();
         return pLayout;
     }
@@ -53,8 +54,8 @@ void FixBackgroundcolorScrollArea(QScrollArea* pScrollArea)
     QString style = pScrollArea->styleSheet();
     if (style.isEmpty())
         style = QStringLiteral("background-color: transparent;");
-    const QString sheet = QStringLiteral("QWidget#") + name + QStringLiteral("{") + style
-                          + QStringLiteral("}");
+    const QString sheet =
+        QStringLiteral("QWidget#") + name + QStringLiteral("{") + style + QStringLiteral("}");
 
     pWidget->setStyleSheet(sheet);
     pViewport->setStyleSheet(sheet);

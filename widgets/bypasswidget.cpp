@@ -38,7 +38,9 @@ bypass_date_t ToDate(const bypass_point_t& Point)
 }
 } // namespace
 
-CBypassWidget::CBypassWidget(QWidget* parent, int Index) : QWidget(parent), ui(new Ui_CBypassWidget)
+CBypassWidget::CBypassWidget(QWidget* parent, int Index)
+    : QWidget(parent),
+      ui(new Ui_CBypassWidget)
 {
     ui->setupUi(this);
     hasTime = false;
@@ -73,8 +75,8 @@ bool CBypassWidget::Validate()
         ui->labelFeedback->setText(QStringLiteral("Start date is past the end date."));
         return false;
     }
-    if (hasTime && startDate == endDate &&
-        ui->timeEditTimeEnd->time() < ui->timeEditTimeStart->time())
+    if (hasTime && startDate == endDate
+        && ui->timeEditTimeEnd->time() < ui->timeEditTimeStart->time())
     {
         ui->labelFeedback->setText(QStringLiteral("Start time is past the end time."));
         return false;

@@ -2,7 +2,8 @@
 
 #include "ui_frontpanelzprlimiterwidget.h"
 
-namespace {
+namespace
+{
 
 const int NormalMode = 0;
 const int LevelMode = 1;
@@ -16,8 +17,8 @@ double Decibels(quint16 Data)
 } // namespace
 
 CFrontPanelZprLimiterWidget::CFrontPanelZprLimiterWidget(QWidget* parent)
-    : QWidget(parent)
-    , ui(new Ui_CFrontPanelZprLimiterWidget)
+    : QWidget(parent),
+      ui(new Ui_CFrontPanelZprLimiterWidget)
 {
     ui->setupUi(this);
     ui->labelCurrentReduction->setText(QStringLiteral("00dB"));

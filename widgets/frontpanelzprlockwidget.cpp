@@ -3,8 +3,8 @@
 #include "ui_frontpanelzprlockwidget.h"
 
 CFrontPanelZprLockWidget::CFrontPanelZprLockWidget(QWidget* parent)
-    : QWidget(parent)
-    , ui(new Ui_CFrontPanelZprLockWidget)
+    : QWidget(parent),
+      ui(new Ui_CFrontPanelZprLockWidget)
 {
     ui->setupUi(this);
 }

@@ -6,8 +6,7 @@
 
 CLed::CLed(QWidget* parent)
     : QLabel(parent)
-{
-}
+{}
 
 void CLed::SetOn(bool On)
 {

@@ -10,7 +10,8 @@
 #include <qwt_plot_grid.h>
 #include <qwt_plot_layout.h>
 
-namespace {
+namespace
+{
 
 struct CurveStyle
 {
@@ -21,14 +22,10 @@ struct CurveStyle
 
 // Threshold on top, left peak under it, the rest under both.
 const CurveStyle curveStyles[CLimiterPlot::CurveCount] = {
-    {"Threshold", Qt::red, 0},
-    {"Left peak", Qt::blue, 1},
-    {"Right peak", Qt::black, 2},
-    {"Fast (sum)", Qt::darkGreen, 2},
-    {"Average (sum)", Qt::green, 2},
-    {"Reduction", Qt::magenta, 2},
-    {"Total reduction", Qt::yellow, 2},
-    {"mic (adc)", Qt::red, 2},
+    {"Threshold", Qt::red, 0},          {"Left peak", Qt::blue, 1},
+    {"Right peak", Qt::black, 2},       {"Fast (sum)", Qt::darkGreen, 2},
+    {"Average (sum)", Qt::green, 2},    {"Reduction", Qt::magenta, 2},
+    {"Total reduction", Qt::yellow, 2}, {"mic (adc)", Qt::red, 2},
 };
 
 } // namespace
@@ -57,7 +54,8 @@ CLimiterPlot::CLimiterPlot(QWidget* parent)
     plotGrid->attach(this);
     plotGrid->setPen(QPen(Qt::black, 0, Qt::DashLine));
 
-    for (int i = 0; i < CurveCount; ++i) {
+    for (int i = 0; i < CurveCount; ++i)
+    {
         const CurveStyle& style = curveStyles[i];
         CCurve* pCurve = new CCurve(QString::fromLatin1(style.title));
         QColor colour(style.colour);
@@ -74,20 +72,21 @@ CLimiterPlot::CLimiterPlot(QWidget* parent)
         showCurve(c.curve, true);
 
     // Qwt 6.1's legend reports a click with the item's info; map it back to the item.
-    connect(pLegend, &QwtLegend::checked, this,
-            [this](const QVariant& ItemInfo, bool On, int) {
-                if (QwtPlotItem* pItem = infoToItem(ItemInfo))
-                    showCurve(pItem, On);
-            });
+    connect(pLegend, &QwtLegend::checked, this, [this](const QVariant& ItemInfo, bool On, int) {
+        if (QwtPlotItem* pItem = infoToItem(ItemInfo))
+            showCurve(pItem, On);
+    });
 }
 
 void CLimiterPlot::AddSamples(const double Values[CurveCount])
 {
     const int n = sampleCount;
-    for (int i = 0; i < CurveCount; ++i) {
+    for (int i = 0; i < CurveCount; ++i)
+    {
         double* history = curves[i].history;
         // Shift in place; once full, the oldest value falls out.
-        for (int m = n - 1; m >= 0; --m) {
+        for (int m = n - 1; m >= 0; --m)
+        {
             if (m + 1 < HistorySize)
                 history[m + 1] = history[m];
         }
@@ -104,7 +103,8 @@ void CLimiterPlot::AddSamples(const double Values[CurveCount])
 void CLimiterPlot::showCurve(QwtPlotItem* pItem, bool on)
 {
     pItem->setVisible(on);
-    if (QwtLegend* pLegend = qobject_cast<QwtLegend*>(legend())) {
+    if (QwtLegend* pLegend = qobject_cast<QwtLegend*>(legend()))
+    {
         // setChecked does not emit the legend's checked signal again.
         if (QwtLegendLabel* pLabel =
                 qobject_cast<QwtLegendLabel*>(pLegend->legendWidget(itemToInfo(pItem))))

@@ -5,8 +5,8 @@
 #include <QPixmap>
 
 CRotateLabel::CRotateLabel(const QString& text, QWidget* parent, Qt::WindowFlags f)
-    : QWidget(parent, f)
-    , textLabel(std::make_unique<QLabel>())
+    : QWidget(parent, f),
+      textLabel(std::make_unique<QLabel>())
 {
     textLabel->setWordWrap(false);
     SetText(text);
@@ -14,8 +14,8 @@ CRotateLabel::CRotateLabel(const QString& text, QWidget* parent, Qt::WindowFlags
 }
 
 CRotateLabel::CRotateLabel(QWidget* parent, Qt::WindowFlags f)
-    : QWidget(parent, f)
-    , textLabel(std::make_unique<QLabel>())
+    : QWidget(parent, f),
+      textLabel(std::make_unique<QLabel>())
 {
     textLabel->setWordWrap(false);
     angle = 270;
@@ -23,8 +23,7 @@ CRotateLabel::CRotateLabel(QWidget* parent, Qt::WindowFlags f)
 
 CRotateLabel::CRotateLabel(QWidget* parent)
     : CRotateLabel(parent, Qt::WindowFlags())
-{
-}
+{}
 
 CRotateLabel::~CRotateLabel() = default;
 

@@ -5,7 +5,8 @@
 CSpinboxDialog::CSpinboxDialog(QWidget* parent, const QString& Title, const QString& Introduction,
                                const QString& Label, const QString& Suffix, int Min, int Max,
                                int Value)
-    : QDialog(parent, Qt::WindowFlags()), ui(new Ui_CSpinboxDialog)
+    : QDialog(parent, Qt::WindowFlags()),
+      ui(new Ui_CSpinboxDialog)
 {
     ui->setupUi(this);
     setWindowTitle(Title);

@@ -69,7 +69,8 @@ QRect NameArea(const timeslot_day_t& Row)
 } // namespace
 
 CTimeslotsWidget::CTimeslotsWidget(QWidget* parent)
-    : QWidget(parent), currentTime(QTime::currentTime())
+    : QWidget(parent),
+      currentTime(QTime::currentTime())
 {
     static const char* const names[DayCount] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                 "Friday", "Saturday", "Sunday"};
@@ -241,8 +242,8 @@ bool CTimeslotsWidget::HandleMarkers(timeslot_day_t& Row, const QPoint& Pos, boo
         }
     }
 
-    if (!std::equal(std::begin(Row.markerHovered), std::end(Row.markerHovered), before[0]) ||
-        !std::equal(std::begin(Row.markerPressed), std::end(Row.markerPressed), before[1]))
+    if (!std::equal(std::begin(Row.markerHovered), std::end(Row.markerHovered), before[0])
+        || !std::equal(std::begin(Row.markerPressed), std::end(Row.markerPressed), before[1]))
     {
         update();
         return true;
@@ -324,8 +325,8 @@ void CTimeslotsWidget::HandleLevels(int Day, const QPoint& Pos, bool LeftHeld, b
         }
     }
 
-    if (!std::equal(std::begin(row.levelHovered), std::end(row.levelHovered), before[0]) ||
-        !std::equal(std::begin(row.levelPressed), std::end(row.levelPressed), before[1]))
+    if (!std::equal(std::begin(row.levelHovered), std::end(row.levelHovered), before[0])
+        || !std::equal(std::begin(row.levelPressed), std::end(row.levelPressed), before[1]))
         update();
 }
 

@@ -72,8 +72,7 @@ private:
     // Each returns true when it finished the row for this event.
     bool HandleMarkers(timeslot_day_t& Row, const QPoint& Pos, bool LeftHeld, bool DragActive);
     bool HandleDayName(int Day, const QPoint& Pos, Qt::MouseButtons Buttons, bool DragActive);
-    void HandleLevels(int Day, const QPoint& Pos, bool LeftHeld, bool DragActive,
-                      bool doubleClick);
+    void HandleLevels(int Day, const QPoint& Pos, bool LeftHeld, bool DragActive, bool doubleClick);
     void DragTime(timeslot_day_t& Row, int X);
     void DragLevel(timeslot_day_t& Row, int Y);
     void RunLevelDialog(int Day, int Slot);

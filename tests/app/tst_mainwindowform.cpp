@@ -73,7 +73,8 @@ private slots:
     void on_checkBoxEnableLimiterAdjustControls_toggled(bool) { Note(__func__); }
 };
 
-namespace {
+namespace
+{
 
 QStringList g_SetupMessages;
 
@@ -229,8 +230,12 @@ const SObjectClass g_Objects[] = {
 };
 
 const char* const g_TabButtons[] = {
-    "toolButtonTabWelcome",          "toolButtonTabLimiterSettings", "toolButtonTabPeakLimiterSettings",
-    "toolButtonTabTimeslotSettings", "toolButtonTabBypassCalender",  "toolButtonTabDEBUG",
+    "toolButtonTabWelcome",
+    "toolButtonTabLimiterSettings",
+    "toolButtonTabPeakLimiterSettings",
+    "toolButtonTabTimeslotSettings",
+    "toolButtonTabBypassCalender",
+    "toolButtonTabDEBUG",
     "toolButtonTabDEBUG2",
 };
 
@@ -249,7 +254,8 @@ const SPage g_ConfigurationPages[] = {
      "mainwindow-peaklimiter.png"},
     {"stackedWidgetConfigurationPagesTimeslotSettings", "toolButtonTabTimeslotSettings",
      "mainwindow-timeslots.png"},
-    {"stackedWidgetConfigurationPagesBypassCalender", "toolButtonTabBypassCalender", "mainwindow-bypasses.png"},
+    {"stackedWidgetConfigurationPagesBypassCalender", "toolButtonTabBypassCalender",
+     "mainwindow-bypasses.png"},
     {"stackedWidgetConfigurationPagesDEBUG", "toolButtonTabDEBUG", "mainwindow-debug.png"},
     {"stackedWidgetConfigurationPagesDEBUG2", "toolButtonTabDEBUG2", "mainwindow-debug2.png"},
 };
@@ -411,15 +417,22 @@ void TestMainWindowForm::formMembersAreTheWidgets()
     QCOMPARE(m_Ui.widgetTimeslotsWidget->parentWidget(), m_Ui.scrollAreaWidgetTimeslots);
     QCOMPARE(m_Ui.scrollAreaWidgetBypasses->layout(), static_cast<QLayout*>(m_Ui.BypassesLayout));
     QCOMPARE(m_Ui.BypassesLayout->count(), 0);
-    QCOMPARE(m_Ui.frameSoundLevelRange->layout(), static_cast<QLayout*>(m_Ui.gridLayoutOutputRange));
-    QCOMPARE(m_Ui.frameThresholdRange->layout(), static_cast<QLayout*>(m_Ui.gridLayoutThresholdRange));
-    QCOMPARE(m_Ui.frameLimiterOutput->layout(), static_cast<QLayout*>(m_Ui.gridLayoutLimiterOutput));
-    QCOMPARE(m_Ui.frameLimiterThreshold->layout(), static_cast<QLayout*>(m_Ui.gridLayoutLimiterThreshold));
+    QCOMPARE(m_Ui.frameSoundLevelRange->layout(),
+             static_cast<QLayout*>(m_Ui.gridLayoutOutputRange));
+    QCOMPARE(m_Ui.frameThresholdRange->layout(),
+             static_cast<QLayout*>(m_Ui.gridLayoutThresholdRange));
+    QCOMPARE(m_Ui.frameLimiterOutput->layout(),
+             static_cast<QLayout*>(m_Ui.gridLayoutLimiterOutput));
+    QCOMPARE(m_Ui.frameLimiterThreshold->layout(),
+             static_cast<QLayout*>(m_Ui.gridLayoutLimiterThreshold));
     // The two front-panel radio buttons exclude each other through their common parent.
-    QCOMPARE(m_Ui.radioButtonLimiterEnableFrontPanel->parentWidget(), m_Ui.groupBoxLimiterFrontPanelControl);
-    QCOMPARE(m_Ui.radioButtonLimiterDisableFrontPanel->parentWidget(), m_Ui.groupBoxLimiterFrontPanelControl);
+    QCOMPARE(m_Ui.radioButtonLimiterEnableFrontPanel->parentWidget(),
+             m_Ui.groupBoxLimiterFrontPanelControl);
+    QCOMPARE(m_Ui.radioButtonLimiterDisableFrontPanel->parentWidget(),
+             m_Ui.groupBoxLimiterFrontPanelControl);
     // The debug value labels belong to their page.
-    for (QLabel* pLabel : {m_Ui.label_TIMESLOT_REDUCTION_DB, m_Ui.label_MOVRA_MIC_DETECT_ADC, m_Ui.label_17})
+    for (QLabel* pLabel :
+         {m_Ui.label_TIMESLOT_REDUCTION_DB, m_Ui.label_MOVRA_MIC_DETECT_ADC, m_Ui.label_17})
         QCOMPARE(pLabel->parentWidget(), m_Ui.stackedWidgetConfigurationPagesDEBUG);
 }
 
@@ -475,7 +488,8 @@ void TestMainWindowForm::automaticSlots_data()
     };
     for (const auto& row : rows)
         QTest::addRow("on_%s_%s", row.Sender, row.Signal)
-            << QString::fromLatin1(row.Sender) << QByteArray(row.Signal) << QString::fromLatin1(row.Argument);
+            << QString::fromLatin1(row.Sender) << QByteArray(row.Signal)
+            << QString::fromLatin1(row.Argument);
 }
 
 void TestMainWindowForm::automaticSlots()
@@ -494,7 +508,8 @@ void TestMainWindowForm::automaticSlots()
     if (argument.isEmpty())
         invoked = QMetaObject::invokeMethod(pSender, signal.constData(), Qt::DirectConnection);
     else if (argument == "int")
-        invoked = QMetaObject::invokeMethod(pSender, signal.constData(), Qt::DirectConnection, Q_ARG(int, intValue));
+        invoked = QMetaObject::invokeMethod(pSender, signal.constData(), Qt::DirectConnection,
+                                            Q_ARG(int, intValue));
     else if (argument == "double")
         invoked = QMetaObject::invokeMethod(pSender, signal.constData(), Qt::DirectConnection,
                                             Q_ARG(double, doubleValue));
@@ -511,8 +526,8 @@ void TestMainWindowForm::setupConnectsLastAndOnlyMissesTheUnnamedSlot()
     // connected earlier: the connection by name is the last step.
     QVERIFY2(m_CallsDuringSetup.isEmpty(), qPrintable(m_CallsDuringSetup.join(", ")));
     // The only slot without a widget of its name is the store button "_2", which no form has.
-    QCOMPARE(g_SetupMessages,
-             QStringList{"QMetaObject::connectSlotsByName: No matching signal for on_pushButtonStoreTimeslots_2_clicked()"});
+    QCOMPARE(g_SetupMessages, QStringList{"QMetaObject::connectSlotsByName: No matching signal for "
+                                          "on_pushButtonStoreTimeslots_2_clicked()"});
     QVERIFY(!Find("pushButtonStoreTimeslots_2"));
 }
 
@@ -520,7 +535,8 @@ void TestMainWindowForm::tabButtons()
 {
     QCOMPARE(m_Ui.frameTabBar->findChildren<QToolButton*>().size(), 7);
     m_Ui.pushButtonSyncTime->setFocus();
-    for (const char* clicked : g_TabButtons) {
+    for (const char* clicked : g_TabButtons)
+    {
         auto* pButton = Find<QToolButton>(clicked);
         QVERIFY(pButton);
         QCOMPARE(pButton->focusPolicy(), Qt::NoFocus);
@@ -549,7 +565,8 @@ void TestMainWindowForm::stacks_data()
     for (const SPage& page : g_ConfigurationPages)
         configuration << page.Page;
     QTest::newRow("stackedWidgetConfigurationPages") << configuration;
-    QTest::newRow("stackedWidgetSettings") << QStringList{"pageZpr3Settings", "pageZpr3SettingsNotSupported"};
+    QTest::newRow("stackedWidgetSettings")
+        << QStringList{"pageZpr3Settings", "pageZpr3SettingsNotSupported"};
     QTest::newRow("stackedWidgetTimeslot")
         << QStringList{"pageTimeslot", "pageTimeslotNotSupported", "pageTimeslotBeingRetrieved"};
     QTest::newRow("stackedWidgetBypass")
@@ -606,7 +623,8 @@ void TestMainWindowForm::stateAtCreation()
     QVERIFY(ui.pushButtonPause->isCheckable());
 
     // Nothing is hidden by the form (only the stacks keep their other pages out of view).
-    for (const SObjectClass& object : g_Objects) {
+    for (const SObjectClass& object : g_Objects)
+    {
         auto* pWidget = window.findChild<QWidget*>(QString::fromLatin1(object.Name));
         if (!pWidget || qobject_cast<QStackedWidget*>(pWidget->parentWidget()))
             continue;
@@ -682,7 +700,8 @@ void TestMainWindowForm::spinBoxRanges()
     Ui_MainWindow ui;
     ui.setupUi(&window);
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    if (decimals < 0) {
+    if (decimals < 0)
+    {
         auto* pBox = window.findChild<QSpinBox*>(name);
         QVERIFY(pBox);
         QCOMPARE(pBox->minimum(), int(minimum));
@@ -693,7 +712,9 @@ void TestMainWindowForm::spinBoxRanges()
         QCOMPARE(pBox->value(), int(maximum));
         pBox->setValue(int(minimum) - 1);
         QCOMPARE(pBox->value(), int(minimum));
-    } else {
+    }
+    else
+    {
         auto* pBox = window.findChild<QDoubleSpinBox*>(name);
         QVERIFY(pBox);
         QCOMPARE(pBox->decimals(), decimals);
@@ -708,7 +729,9 @@ void TestMainWindowForm::spinBoxRanges()
 void TestMainWindowForm::limiterBoxesTakeTenths()
 {
     // The window shows the limiter's tenths in these two boxes and steps them by a tenth.
-    for (QDoubleSpinBox* pBox : {m_Ui.doubleSpinBoxLimiterOutput, m_Ui.doubleSpinBoxLimiterThreshold}) {
+    for (QDoubleSpinBox* pBox :
+         {m_Ui.doubleSpinBoxLimiterOutput, m_Ui.doubleSpinBoxLimiterThreshold})
+    {
         QCOMPARE(pBox->singleStep(), 0.1);
         QVERIFY(pBox->minimumWidth() >= 60);
         pBox->setRange(-60.0, 0.0);
@@ -726,7 +749,8 @@ void TestMainWindowForm::texts_data()
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QString>("text");
 
-    const char* const warning = "You modified a setting. Changes are not saved until you click \"Store settings\".";
+    const char* const warning =
+        "You modified a setting. Changes are not saved until you click \"Store settings\".";
     const struct
     {
         const char* Object;
@@ -746,8 +770,10 @@ void TestMainWindowForm::texts_data()
         {"label_31", "text", "by certified installer:"},
         {"labelUserdataUsername", "text", "-- name --"},
         {"label_12", "text",
-         "Dear user,\n\nWith this configuration tool you can browse the current Limiter settings.\n\n"
-         "However, the Limiter will remember who 'unlocked' the Limiter in order to apply changes once you hit "
+         "Dear user,\n\nWith this configuration tool you can browse the current Limiter "
+         "settings.\n\n"
+         "However, the Limiter will remember who 'unlocked' the Limiter in order to apply changes "
+         "once you hit "
          "the unlock button below."},
         {"pushButtonUnlock", "text", "&Unlock the limiter in order to modify settings"},
         {"labelLimiterWarning", "text", warning},
@@ -805,13 +831,15 @@ void TestMainWindowForm::texts_data()
         {"label_50", "text", "in dB per minute. (default: 120dB/min == 20dB per 10sec)"},
         {"labelSpeechLimiterWarning", "text", warning},
         {"labelTimeslotNotSupported", "text", "Timeslots are not supported by this Limiter model."},
-        {"labelTimeslotBeingRetrieved", "text", "Timeslot data is currently being read from the Limiter..."},
+        {"labelTimeslotBeingRetrieved", "text",
+         "Timeslot data is currently being read from the Limiter..."},
         {"label_27", "text", "Current Timeslot:"},
         {"labelCurrentTimeslot", "text", "-- ts --"},
         {"labelCurrentTimeslot", "toolTip", ""},
         {"pushButtonStoreTimeslots", "text", "&Store timeslot settings"},
         {"labelBypassNotSupported", "text", "Bypasses are not supported by this Limiter model."},
-        {"labelBypassBeingRetrieved", "text", "Bypass data is currently being read from the Limiter..."},
+        {"labelBypassBeingRetrieved", "text",
+         "Bypass data is currently being read from the Limiter..."},
         {"label_28", "text", "Current Bypass:"},
         {"labelCurrentBypass", "text", "-- bp --"},
         {"pushButtonStoreBypasses", "text", "&Store bypass settings"},
@@ -837,7 +865,8 @@ void TestMainWindowForm::texts_data()
     };
     for (const auto& row : rows)
         QTest::addRow("%s.%s", row.Object, row.Property)
-            << QString::fromLatin1(row.Object) << QByteArray(row.Property) << QString::fromUtf8(row.Text);
+            << QString::fromLatin1(row.Object) << QByteArray(row.Property)
+            << QString::fromUtf8(row.Text);
 }
 
 void TestMainWindowForm::texts()
@@ -977,8 +1006,9 @@ void TestMainWindowForm::layoutCells_data()
         {"gridLayout_22", "frameWarningTextV40", 1, 1, 1, 1},
     };
     for (const auto& row : rows)
-        QTest::addRow("%s", row.Widget) << QString::fromLatin1(row.Layout) << QString::fromLatin1(row.Widget)
-                                        << QRect(row.Column, row.Row, row.ColumnSpan, row.RowSpan);
+        QTest::addRow("%s", row.Widget)
+            << QString::fromLatin1(row.Layout) << QString::fromLatin1(row.Widget)
+            << QRect(row.Column, row.Row, row.ColumnSpan, row.RowSpan);
 }
 
 void TestMainWindowForm::layoutCells()
@@ -1024,7 +1054,8 @@ void TestMainWindowForm::windowGeometry()
     QVERIFY(ShowAtFormSize(window));
     QCOMPARE(window.size(), QSize(1000, 761));
     QCOMPARE(ui.frameTabBar->width(), 100);
-    QVERIFY(ui.stackedWidgetConfigurationPages->width() >= 1000 - 100 - 2 * 6 - 2 * ui.horizontalLayout->spacing());
+    QVERIFY(ui.stackedWidgetConfigurationPages->width()
+            >= 1000 - 100 - 2 * 6 - 2 * ui.horizontalLayout->spacing());
 }
 
 void TestMainWindowForm::buddies()
@@ -1042,7 +1073,8 @@ void TestMainWindowForm::focusChain()
     // Walk the window's chain once; a spin box's editor stands for its box.
     QStringList walked;
     QWidget* pWidget = &m_Window;
-    do {
+    do
+    {
         QWidget* pNamed = pWidget;
         if (pNamed->parentWidget() && pNamed->parentWidget()->focusProxy() == pNamed)
             pNamed = pNamed->parentWidget();
@@ -1058,20 +1090,25 @@ void TestMainWindowForm::styleSheets()
 {
     const QString sheet = m_Window.styleSheet();
     for (const char* selector :
-         {"#spinBoxSpeechLimiterLinearShrinkPerMinute {", "#labelLimiterWarning {", "#labelSpeechLimiterWarning {",
-          "#frameCurrentUserdata, #frameWelcomeText {", "QScrollBar:vertical {", "QScrollBar::handle:vertical {",
+         {"#spinBoxSpeechLimiterLinearShrinkPerMinute {", "#labelLimiterWarning {",
+          "#labelSpeechLimiterWarning {", "#frameCurrentUserdata, #frameWelcomeText {",
+          "QScrollBar:vertical {", "QScrollBar::handle:vertical {",
           "QScrollBar::sub-line:vertical {", "QScrollBar::add-line:vertical {",
-          "QScrollBar::sub-page:vertical, QScrollBar::add-page:vertical {", "QPushButton {", "QPushButton:disabled {",
-          "QPushButton:pressed {", "#pushButtonPause:checked {", "QPushButton:flat {", "QPushButton:default {"})
+          "QScrollBar::sub-page:vertical, QScrollBar::add-page:vertical {", "QPushButton {",
+          "QPushButton:disabled {", "QPushButton:pressed {", "#pushButtonPause:checked {",
+          "QPushButton:flat {", "QPushButton:default {"})
         QVERIFY2(sheet.contains(QLatin1String(selector)), selector);
     QVERIFY(m_Ui.scrollAreaBypasses->styleSheet().trimmed().endsWith("background-color: black;"));
     QVERIFY(m_Ui.frameWarningTextV40->styleSheet().startsWith("#frameWarningTextV40 {"));
     QVERIFY(m_Ui.frameWarningTextV40->styleSheet().contains("border: 4px solid red;"));
-    for (const char* name : {"toolButtonTabWelcome", "toolButtonTabLimiterSettings", "toolButtonTabTimeslotSettings",
-                             "toolButtonTabBypassCalender"})
-        QCOMPARE(Find<QWidget>(name)->styleSheet(), QStringLiteral("width: 100px; height: 100px; max-height: 100px;"));
-    for (const char* name : {"toolButtonTabPeakLimiterSettings", "toolButtonTabDEBUG", "toolButtonTabDEBUG2"})
-        QCOMPARE(Find<QWidget>(name)->styleSheet(), QStringLiteral("width: 100px; max-height: 100px;"));
+    for (const char* name : {"toolButtonTabWelcome", "toolButtonTabLimiterSettings",
+                             "toolButtonTabTimeslotSettings", "toolButtonTabBypassCalender"})
+        QCOMPARE(Find<QWidget>(name)->styleSheet(),
+                 QStringLiteral("width: 100px; height: 100px; max-height: 100px;"));
+    for (const char* name :
+         {"toolButtonTabPeakLimiterSettings", "toolButtonTabDEBUG", "toolButtonTabDEBUG2"})
+        QCOMPARE(Find<QWidget>(name)->styleSheet(),
+                 QStringLiteral("width: 100px; max-height: 100px;"));
 
     // The rules take effect: push buttons are green, disabled ones light grey, the pause
     // button red while it is down.
@@ -1103,7 +1140,8 @@ void TestMainWindowForm::styleSheets()
 
     // The bypass area's black reaches the editors inside it until the window confines it to
     // the area's own widget and viewport.
-    ui.stackedWidgetConfigurationPages->setCurrentWidget(ui.stackedWidgetConfigurationPagesBypassCalender);
+    ui.stackedWidgetConfigurationPages->setCurrentWidget(
+        ui.stackedWidgetConfigurationPagesBypassCalender);
     auto* pInside = new QPushButton("inside");
     ui.BypassesLayout->addWidget(pInside, 0, 0);
     QCoreApplication::processEvents();
@@ -1152,7 +1190,8 @@ void TestMainWindowForm::iconsOnWindowAndButtons()
     // The window icon carries several sizes, down to the 16 x 16 of a title bar.
     QList<QSize> sizes;
     QImageReader reader(":/icons/res/ApplicationIcon.ico");
-    do {
+    do
+    {
         sizes << reader.read().size();
     } while (reader.jumpToNextImage());
     QVERIFY(sizes.contains(QSize(16, 16)));
@@ -1161,13 +1200,15 @@ void TestMainWindowForm::iconsOnWindowAndButtons()
     QVERIFY(!m_Window.windowIcon().isNull());
     QVERIFY(!m_Window.windowIcon().pixmap(32, 32).isNull());
 
-    for (const char* name : {"toolButtonTabWelcome", "toolButtonTabLimiterSettings", "toolButtonTabTimeslotSettings",
-                             "toolButtonTabBypassCalender"}) {
+    for (const char* name : {"toolButtonTabWelcome", "toolButtonTabLimiterSettings",
+                             "toolButtonTabTimeslotSettings", "toolButtonTabBypassCalender"})
+    {
         const QIcon icon = Find<QToolButton>(name)->icon();
         QVERIFY2(!icon.isNull(), name);
         QCOMPARE(icon.pixmap(QSize(50, 50)).size(), QSize(50, 50));
     }
-    for (const char* name : {"toolButtonTabPeakLimiterSettings", "toolButtonTabDEBUG", "toolButtonTabDEBUG2"})
+    for (const char* name :
+         {"toolButtonTabPeakLimiterSettings", "toolButtonTabDEBUG", "toolButtonTabDEBUG2"})
         QVERIFY2(Find<QToolButton>(name)->icon().isNull(), name);
 }
 
@@ -1178,7 +1219,8 @@ void TestMainWindowForm::pictures()
     ui.setupUi(&window);
     QVERIFY(ShowAtFormSize(window));
     QCOMPARE(window.size(), QSize(1000, 761));
-    for (const SPage& page : g_ConfigurationPages) {
+    for (const SPage& page : g_ConfigurationPages)
+    {
         ui.stackedWidgetConfigurationPages->setCurrentWidget(window.findChild<QWidget*>(page.Page));
         window.findChild<QToolButton*>(page.Button)->setChecked(true);
         QCoreApplication::processEvents();
@@ -1190,11 +1232,14 @@ void TestMainWindowForm::pictures()
     QCoreApplication::processEvents();
     QVERIFY(SaveArtifact(&window, "mainwindow-firmwarewarning.png"));
     // The warning frame stays in the middle of its page whatever the window's size.
-    for (const QSize& size : {QSize(1000, 761), QSize(1600, 1000)}) {
+    for (const QSize& size : {QSize(1000, 761), QSize(1600, 1000)})
+    {
         window.resize(size);
         QCoreApplication::processEvents();
-        const QRect frame(ui.frameWarningTextV40->mapTo(&window, QPoint(0, 0)), ui.frameWarningTextV40->size());
-        const QRect page(ui.pageWarningV40->mapTo(&window, QPoint(0, 0)), ui.pageWarningV40->size());
+        const QRect frame(ui.frameWarningTextV40->mapTo(&window, QPoint(0, 0)),
+                          ui.frameWarningTextV40->size());
+        const QRect page(ui.pageWarningV40->mapTo(&window, QPoint(0, 0)),
+                         ui.pageWarningV40->size());
         QVERIFY(qAbs(frame.center().x() - page.center().x()) <= 2);
         QVERIFY(qAbs(frame.center().y() - page.center().y()) <= 2);
     }

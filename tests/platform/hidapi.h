@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-struct CHidApi {
+struct CHidApi
+{
     HMODULE Hid = nullptr, CfgMgr = nullptr, SetupApi = nullptr;
     platform::PFN_HidD_GetAttributes GetAttributes = nullptr;
     platform::PFN_HidD_GetHidGuid GetHidGuid = nullptr;
@@ -31,7 +32,8 @@ struct CHidApi {
     platform::PFN_SetupDiEnumDeviceInterfaces EnumDeviceInterfaces = nullptr;
     platform::PFN_SetupDiDestroyDeviceInfoList DestroyDeviceInfoList = nullptr;
 
-    template <class T> static void Resolve(HMODULE Module, const char *pName, T &Address)
+    template <class T>
+    static void Resolve(HMODULE Module, const char* pName, T& Address)
     {
         Address = reinterpret_cast<T>(GetProcAddress(Module, pName));
     }
@@ -65,23 +67,26 @@ struct CHidApi {
         Resolve(SetupApi, "SetupDiGetClassDevsA", GetClassDevs);
         Resolve(SetupApi, "SetupDiEnumDeviceInterfaces", EnumDeviceInterfaces);
         Resolve(SetupApi, "SetupDiDestroyDeviceInfoList", DestroyDeviceInfoList);
-        return GetAttributes && GetHidGuid && GetPreparsedData && GetCaps && FreePreparsedData && GetNumInputBuffers
-               && SetNumInputBuffers && GetManufacturerString && GetSerialNumberString && GetIndexedString
-               && GetProductString && GetFeature && SetFeature && LocateDevNode && GetChild && GetSibling && GetParent
-               && OpenDeviceInterface && GetDeviceInterfaceDetail && GetClassDevs && EnumDeviceInterfaces
-               && DestroyDeviceInfoList;
+        return GetAttributes && GetHidGuid && GetPreparsedData && GetCaps && FreePreparsedData
+               && GetNumInputBuffers && SetNumInputBuffers && GetManufacturerString
+               && GetSerialNumberString && GetIndexedString && GetProductString && GetFeature
+               && SetFeature && LocateDevNode && GetChild && GetSibling && GetParent
+               && OpenDeviceInterface && GetDeviceInterfaceDetail && GetClassDevs
+               && EnumDeviceInterfaces && DestroyDeviceInfoList;
     }
 
     void Unload()
     {
-        for (HMODULE *pModule : {&Hid, &CfgMgr, &SetupApi})
-            if (*pModule) {
+        for (HMODULE* pModule : {&Hid, &CfgMgr, &SetupApi})
+            if (*pModule)
+            {
                 FreeLibrary(*pModule);
                 *pModule = nullptr;
             }
     }
 
-    struct CListed {
+    struct CListed
+    {
         std::string Path;
         DEVINST DevInst;
     };
@@ -97,13 +102,14 @@ struct CHidApi {
             return Result;
         SP_DEVICE_INTERFACE_DATA Interface = {};
         Interface.cbSize = sizeof(Interface);
-        for (DWORD Index = 0; EnumDeviceInterfaces(Set, nullptr, &Guid, Index, &Interface); ++Index) {
+        for (DWORD Index = 0; EnumDeviceInterfaces(Set, nullptr, &Guid, Index, &Interface); ++Index)
+        {
             SP_DEVINFO_DATA Info = {};
             Info.cbSize = sizeof(Info);
             DWORD Required = 0;
             GetDeviceInterfaceDetail(Set, &Interface, nullptr, 0, &Required, &Info);
             std::vector<char> Buffer(Required);
-            auto *pDetail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(Buffer.data());
+            auto* pDetail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(Buffer.data());
             pDetail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
             if (GetDeviceInterfaceDetail(Set, &Interface, pDetail, Required, nullptr, &Info))
                 Result.push_back({pDetail->DevicePath, Info.DevInst});
@@ -127,15 +133,19 @@ struct CHidApi {
         DEVINST Node = 0;
         if (LocateDevNode(&Node, nullptr, 0) != CR_SUCCESS)
             return Nodes;
-        for (;;) {
+        for (;;)
+        {
             Nodes.push_back(Node);
             DEVINST Next = 0;
-            if (GetChild(&Next, Node, 0) == CR_SUCCESS) {
+            if (GetChild(&Next, Node, 0) == CR_SUCCESS)
+            {
                 Node = Next;
                 continue;
             }
-            for (;;) {
-                if (GetSibling(&Next, Node, 0) == CR_SUCCESS) {
+            for (;;)
+            {
+                if (GetSibling(&Next, Node, 0) == CR_SUCCESS)
+                {
                     Node = Next;
                     break;
                 }
@@ -147,7 +157,7 @@ struct CHidApi {
     }
 
     // A HID string as 8-bit text (low bytes of the UTF-16 units, as the device layer narrows).
-    static std::string Narrow(const BYTE *pBuffer, ULONG Length)
+    static std::string Narrow(const BYTE* pBuffer, ULONG Length)
     {
         std::string Text;
         for (ULONG i = 0; 2 * i + 1 < Length && (pBuffer[2 * i] || pBuffer[2 * i + 1]); ++i)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
@@ -15,8 +15,8 @@ int main(int argc, char **argv)
     std::printf("%s\n", GetLastError() == ERROR_ALREADY_EXISTS ? "existed" : "created");
     std::fflush(stdout);
     char C;
-    while (read(0, &C, 1) > 0) {
-    }
+    while (read(0, &C, 1) > 0)
+    {}
     CloseHandle(Mutex);
     return 0;
 }

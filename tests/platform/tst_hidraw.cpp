@@ -16,7 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 CHidApi g_Api;
 std::string g_Root;
@@ -24,33 +25,35 @@ std::string g_Root;
 using CBytes = std::vector<BYTE>;
 
 // Vendor page, 64-byte input and output reports, no report IDs.
-const CBytes PlainDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75,
-                                0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
+const CBytes PlainDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
+                                0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01,
+                                0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
 // Report IDs: input 1 (8 bytes) and 2 (16 bytes), output 1 (4 bytes), feature 3 (2 bytes).
-const CBytes NumberedDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08, 0x95, 0x08,
-                                   0x09, 0x01, 0x81, 0x02, 0x85, 0x02, 0x95, 0x10, 0x09, 0x01, 0x81, 0x02, 0x85,
-                                   0x01, 0x95, 0x04, 0x09, 0x01, 0x91, 0x02, 0x85, 0x03, 0x95, 0x02, 0x09, 0x01,
-                                   0xB1, 0x02, 0xC0};
+const CBytes NumberedDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08,
+                                   0x95, 0x08, 0x09, 0x01, 0x81, 0x02, 0x85, 0x02, 0x95, 0x10, 0x09,
+                                   0x01, 0x81, 0x02, 0x85, 0x01, 0x95, 0x04, 0x09, 0x01, 0x91, 0x02,
+                                   0x85, 0x03, 0x95, 0x02, 0x09, 0x01, 0xB1, 0x02, 0xC0};
 // A keyboard-like device: generic desktop page, one 8-byte input report.
-const CBytes KeyboardDescriptor = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x08, 0x81, 0x02, 0xC0};
+const CBytes KeyboardDescriptor = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x75,
+                                   0x08, 0x95, 0x08, 0x81, 0x02, 0xC0};
 
-void Put(const std::string &Path, const std::string &Content)
+void Put(const std::string& Path, const std::string& Content)
 {
     std::ofstream(Path, std::ios::binary) << Content;
 }
 
-void PutBytes(const std::string &Path, const CBytes &Bytes)
+void PutBytes(const std::string& Path, const CBytes& Bytes)
 {
     Put(Path, std::string(Bytes.begin(), Bytes.end()));
 }
 
-std::string Get(const std::string &Path)
+std::string Get(const std::string& Path)
 {
     std::ifstream In(Path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
-void MakeDirs(const std::string &Path)
+void MakeDirs(const std::string& Path)
 {
     for (std::size_t i = 1; i <= Path.size(); ++i)
         if (i == Path.size() || Path[i] == '/')
@@ -58,23 +61,26 @@ void MakeDirs(const std::string &Path)
 }
 
 // One HID interface below a USB device folder, with its hidraw node.
-void AddInterface(const std::string &UsbDevice, const std::string &Interface, const std::string &HidName,
-                  const std::string &HidId, const CBytes &Descriptor, const std::string &Node)
+void AddInterface(const std::string& UsbDevice, const std::string& Interface,
+                  const std::string& HidName, const std::string& HidId, const CBytes& Descriptor,
+                  const std::string& Node)
 {
     const std::string Devices = g_Root + "/sys/devices/";
     const std::string HidDir = Devices + UsbDevice + "/" + Interface + "/" + HidName;
     MakeDirs(HidDir + "/hidraw/" + Node);
-    Put(Devices + UsbDevice + "/" + Interface + "/bInterfaceNumber", Interface.substr(Interface.size() - 1) + "\n");
+    Put(Devices + UsbDevice + "/" + Interface + "/bInterfaceNumber",
+        Interface.substr(Interface.size() - 1) + "\n");
     Put(HidDir + "/uevent", "DRIVER=hid-generic\nHID_ID=" + HidId + "\nHID_NAME=Some device\n");
     PutBytes(HidDir + "/report_descriptor", Descriptor);
     MakeDirs(g_Root + "/sys/class/hidraw");
-    const std::string Link = "../../devices/" + UsbDevice + "/" + Interface + "/" + HidName + "/hidraw/" + Node;
+    const std::string Link =
+        "../../devices/" + UsbDevice + "/" + Interface + "/" + HidName + "/hidraw/" + Node;
     symlink(Link.c_str(), (g_Root + "/sys/class/hidraw/" + Node).c_str());
     MakeDirs(g_Root + "/dev");
     Put(g_Root + "/dev/" + Node, "");
 }
 
-void AddUsbDevice(const std::string &UsbDevice, const char *pVendor, const char *pProduct)
+void AddUsbDevice(const std::string& UsbDevice, const char* pVendor, const char* pProduct)
 {
     const std::string Dir = g_Root + "/sys/devices/" + UsbDevice;
     MakeDirs(Dir);
@@ -97,34 +103,39 @@ void BuildFixture()
 {
     const std::string Bus = "pci0000:00/0000:00:14.0/usb1/";
     AddUsbDevice(Bus + "1-2", "1209", "0010");
-    AddInterface(Bus + "1-2", "1-2:1.0", "0003:1209:0010.0001", "0003:00001209:00000010", PlainDescriptor, "hidraw0");
-    AddInterface(Bus + "1-2", "1-2:1.1", "0003:1209:0010.0002", "0003:00001209:00000010", NumberedDescriptor,
-                 "hidraw1");
+    AddInterface(Bus + "1-2", "1-2:1.0", "0003:1209:0010.0001", "0003:00001209:00000010",
+                 PlainDescriptor, "hidraw0");
+    AddInterface(Bus + "1-2", "1-2:1.1", "0003:1209:0010.0002", "0003:00001209:00000010",
+                 NumberedDescriptor, "hidraw1");
     AddUsbDevice(Bus + "1-10", "046d", "c52b");
-    AddInterface(Bus + "1-10", "1-10:1.0", "0003:046D:C52B.0003", "0003:0000046D:0000C52B", KeyboardDescriptor,
-                 "hidraw2");
+    AddInterface(Bus + "1-10", "1-10:1.0", "0003:046D:C52B.0003", "0003:0000046D:0000C52B",
+                 KeyboardDescriptor, "hidraw2");
     // Something that is no HID device below the devices folder: ignored.
     symlink("/nonexistent", (g_Root + "/sys/class/hidraw/hidraw9").c_str());
 }
 
-HANDLE Open(const std::string &Path, DWORD Access, DWORD Flags = 0)
+HANDLE Open(const std::string& Path, DWORD Access, DWORD Flags = 0)
 {
-    return CreateFileA(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, Flags,
-                       nullptr);
+    return CreateFileA(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, Flags, nullptr);
 }
 
 HIDP_CAPS Caps(HANDLE Handle)
 {
     HIDP_CAPS Result = {};
     PHIDP_PREPARSED_DATA pData = nullptr;
-    if (g_Api.GetPreparsedData(Handle, &pData)) {
+    if (g_Api.GetPreparsedData(Handle, &pData))
+    {
         g_Api.GetCaps(pData, &Result);
         g_Api.FreePreparsedData(pData);
     }
     return Result;
 }
 
-std::string Dev(const char *pNode) { return g_Root + "/dev/" + pNode; }
+std::string Dev(const char* pNode)
+{
+    return g_Root + "/dev/" + pNode;
+}
 
 } // namespace
 
@@ -143,19 +154,25 @@ PT_TEST(fixtureIsListedInOrder)
     CHECK(OtherUsb != Usb);
     // Sibling order is natural: usb1/1-2 before usb1/1-10.
     const auto Walk = g_Api.Walk();
-    const auto At = [&](DEVINST Node) { return std::find(Walk.begin(), Walk.end(), Node) - Walk.begin(); };
+    const auto At = [&](DEVINST Node) {
+        return std::find(Walk.begin(), Walk.end(), Node) - Walk.begin();
+    };
     CHECK(At(Usb) < At(OtherUsb));
     CHECK(At(Listed[0].DevInst) < At(Listed[1].DevInst));
 }
 
 PT_TEST(capsFromTheReportDescriptor)
 {
-    struct CRow {
-        const char *pNode;
+    struct CRow
+    {
+        const char* pNode;
         USHORT Input, Output, Feature, UsagePage, Usage;
     };
-    const CRow Rows[] = {{"hidraw0", 65, 65, 0, 0xFF00, 1}, {"hidraw1", 17, 5, 3, 0xFF00, 1}, {"hidraw2", 9, 0, 0, 1, 6}};
-    for (const CRow &Row : Rows) {
+    const CRow Rows[] = {{"hidraw0", 65, 65, 0, 0xFF00, 1},
+                         {"hidraw1", 17, 5, 3, 0xFF00, 1},
+                         {"hidraw2", 9, 0, 0, 1, 6}};
+    for (const CRow& Row : Rows)
+    {
         HANDLE Handle = Open(Dev(Row.pNode), 0);
         CHECK(Handle != INVALID_HANDLE_VALUE);
         const HIDP_CAPS C = Caps(Handle);
@@ -249,7 +266,8 @@ PT_TEST(deniedNodeOpensWithAccess0Only)
 {
     chmod(Dev("hidraw2").c_str(), 0);
     int Result;
-    if (geteuid() == 0) { // root opens everything: check as an unprivileged user
+    if (geteuid() == 0)
+    { // root opens everything: check as an unprivileged user
         chmod(g_Root.c_str(), 0755);
         const pid_t Child = fork();
         if (Child == 0)
@@ -257,7 +275,9 @@ PT_TEST(deniedNodeOpensWithAccess0Only)
         int Status = 0;
         waitpid(Child, &Status, 0);
         Result = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    } else {
+    }
+    else
+    {
         Result = CheckDenied();
     }
     chmod(Dev("hidraw2").c_str(), 0644);
@@ -283,7 +303,8 @@ PT_TEST(removedNodeIsGone)
     CHECK(Handle != INVALID_HANDLE_VALUE);
     unlink((g_Root + "/sys/class/hidraw/hidraw2").c_str());
     GUID Guid = GUID_DEVINTERFACE_HID;
-    HDEVINFO Set = g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO Set =
+        g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     SP_DEVICE_INTERFACE_DATA Data = {};
     Data.cbSize = sizeof(Data);
     CHECK(!g_Api.OpenDeviceInterface(Set, Dev("hidraw2").c_str(), 0, &Data));
@@ -306,16 +327,20 @@ PT_TEST(oddSysfsTree)
     const std::string Usb = "platform/odd/1-1";
     const std::string UsbDir = g_Root + "/sys/devices/" + Usb;
     AddUsbDevice(Usb, "1209", "0010");
-    AddInterface(Usb, "1-1:1.0", "0003:1209:0010.0001", "0003:00001209:00000010", PlainDescriptor, "hidraw0");
-    AddInterface(Usb, "1-1:1.1", "0003:1209:0010.0002", "0003:00001209:00000010", PlainDescriptor, "hidraw1");
-    AddInterface(Usb, "1-1:1.2", "0003:1209:0010.0003", "0003:00001209:00000010", PlainDescriptor, "hidraw2");
+    AddInterface(Usb, "1-1:1.0", "0003:1209:0010.0001", "0003:00001209:00000010", PlainDescriptor,
+                 "hidraw0");
+    AddInterface(Usb, "1-1:1.1", "0003:1209:0010.0002", "0003:00001209:00000010", PlainDescriptor,
+                 "hidraw1");
+    AddInterface(Usb, "1-1:1.2", "0003:1209:0010.0003", "0003:00001209:00000010", PlainDescriptor,
+                 "hidraw2");
     Put(g_Root + "/secret", "Secret\n");
     unlink((UsbDir + "/manufacturer").c_str());
     symlink((g_Root + "/secret").c_str(), (UsbDir + "/manufacturer").c_str());
     unlink((UsbDir + "/serial").c_str());
     mkfifo((UsbDir + "/serial").c_str(), 0600);
     Put(UsbDir + "/product", std::string(5000, 'x') + "\n");
-    const std::string Hid1 = UsbDir + "/1-1:1.1/0003:1209:0010.0002", Hid2 = UsbDir + "/1-1:1.2/0003:1209:0010.0003";
+    const std::string Hid1 = UsbDir + "/1-1:1.1/0003:1209:0010.0002",
+                      Hid2 = UsbDir + "/1-1:1.2/0003:1209:0010.0003";
     unlink((Hid1 + "/report_descriptor").c_str());
     mkfifo((Hid1 + "/report_descriptor").c_str(), 0600);
     unlink((Hid2 + "/uevent").c_str());
@@ -329,7 +354,8 @@ PT_TEST(oddSysfsTree)
     bool Ok = Listed.size() == 3;
     HANDLE Handles[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
     for (int i = 0; Ok && i < 3; ++i)
-        Ok = (Handles[i] = Open(Dev(("hidraw" + std::to_string(i)).c_str()), 0)) != INVALID_HANDLE_VALUE;
+        Ok = (Handles[i] = Open(Dev(("hidraw" + std::to_string(i)).c_str()), 0))
+             != INVALID_HANDLE_VALUE;
     BYTE Buffer[256];
     const bool Manufacturer = Ok && g_Api.GetManufacturerString(Handles[0], Buffer, sizeof(Buffer));
     const bool Serial = Ok && g_Api.GetSerialNumberString(Handles[0], Buffer, sizeof(Buffer));
@@ -353,7 +379,7 @@ PT_TEST(oddSysfsTree)
 
     CHECK(Ok);
     CHECK(!Manufacturer); // through a link: not read
-    CHECK(!Serial);       // a FIFO: not read
+    CHECK(!Serial); // a FIFO: not read
     CHECK(Product);
     CHECK_EQ(ProductText, std::string(127, 'x')); // cut to the buffer, terminated
     CHECK_EQ(Input0, USHORT(65));
@@ -365,8 +391,9 @@ PT_TEST(oddSysfsTree)
 
 PT_TEST(descriptorParser)
 {
-    struct CRow {
-        const char *pName;
+    struct CRow
+    {
+        const char* pName;
         CBytes Descriptor;
         bool Valid;
         USHORT Input, Output, Feature;
@@ -377,20 +404,46 @@ PT_TEST(descriptorParser)
         {"numbered", NumberedDescriptor, true, 17, 5, 3, true},
         {"empty", {}, true, 0, 0, 0, false},
         {"bits round up", {0x75, 0x01, 0x95, 0x03, 0x81, 0x02}, true, 2, 0, 0, false},
-        {"long item skipped", {0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02}, true, 3, 0, 0, false},
-        {"push and pop", {0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x01, 0xB4, 0x81, 0x02}, true, 5, 0, 0, false},
-        {"four-byte count", {0x75, 0x08, 0x97, 0x10, 0x00, 0x00, 0x00, 0x91, 0x02}, true, 0, 17, 0, false},
+        {"long item skipped",
+         {0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02},
+         true,
+         3,
+         0,
+         0,
+         false},
+        {"push and pop",
+         {0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x01, 0xB4, 0x81, 0x02},
+         true,
+         5,
+         0,
+         0,
+         false},
+        {"four-byte count",
+         {0x75, 0x08, 0x97, 0x10, 0x00, 0x00, 0x00, 0x91, 0x02},
+         true,
+         0,
+         17,
+         0,
+         false},
         {"cut short item", {0x75, 0x08, 0x96, 0x01}, false, 0, 0, 0, false},
         {"cut long item", {0xFE, 0x05, 0x10, 0x01}, false, 0, 0, 0, false},
         {"report id zero", {0x85, 0x00}, false, 0, 0, 0, false},
         {"pop without push", {0xB4}, false, 0, 0, 0, false},
         {"end without collection", {0xC0}, false, 0, 0, 0, false},
         {"open collection", {0xA1, 0x01}, false, 0, 0, 0, false},
-        {"report too long", {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02}, false, 0, 0, 0, false},
+        {"report too long",
+         {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02},
+         false,
+         0,
+         0,
+         0,
+         false},
     };
-    for (const CRow &Row : Rows) {
+    for (const CRow& Row : Rows)
+    {
         platform::CReportDescriptorInfo Info;
-        const bool Valid = platform::ParseReportDescriptor(Row.Descriptor.data(), Row.Descriptor.size(), Info);
+        const bool Valid =
+            platform::ParseReportDescriptor(Row.Descriptor.data(), Row.Descriptor.size(), Info);
         CHECK_EQ(std::string(Row.pName) + (Valid ? " valid" : " invalid"),
                  std::string(Row.pName) + (Row.Valid ? " valid" : " invalid"));
         if (!Valid)
@@ -402,7 +455,7 @@ PT_TEST(descriptorParser)
     }
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     char Template[] = "/tmp/tst_hidraw.XXXXXX";
     if (!mkdtemp(Template))

@@ -6,10 +6,10 @@
 
 #include "platformtest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -20,7 +20,8 @@
 using platform::CVirtualHid;
 using platform::CVirtualHidSetup;
 
-namespace {
+namespace
+{
 
 CVirtualHidSetup Limiter()
 {
@@ -29,10 +30,10 @@ CVirtualHidSetup Limiter()
     return Setup;
 }
 
-HANDLE Open(const std::string &Path, DWORD Access, DWORD Flags = 0)
+HANDLE Open(const std::string& Path, DWORD Access, DWORD Flags = 0)
 {
-    return CreateFileA(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, Flags,
-                       nullptr);
+    return CreateFileA(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, Flags, nullptr);
 }
 
 std::vector<BYTE> Report(std::size_t Length, BYTE Seed)
@@ -44,7 +45,8 @@ std::vector<BYTE> Report(std::size_t Length, BYTE Seed)
 }
 
 // Completion routine of the ReadFileEx tests: records what it got and on which thread.
-struct CCompletion {
+struct CCompletion
+{
     std::atomic<int> Calls{0};
     DWORD Error = 0xFFFF;
     DWORD Bytes = 0;
@@ -62,23 +64,25 @@ void WINAPI OnRead(DWORD Error, DWORD Bytes, LPOVERLAPPED)
 
 // Runs the mutex helper in a second process; it reports whether the mutex existed, then holds
 // it until its stdin closes.
-struct CHelper {
+struct CHelper
+{
     pid_t Pid = -1;
     int ToChild = -1;
     int FromChild = -1;
 
-    bool Start(const char *pName)
+    bool Start(const char* pName)
     {
         int In[2], Out[2];
         if (pipe(In) != 0 || pipe(Out) != 0)
             return false;
         Pid = fork();
-        if (Pid == 0) {
+        if (Pid == 0)
+        {
             dup2(In[0], 0);
             dup2(Out[1], 1);
             close(In[1]);
             close(Out[0]);
-            execl(MUTEX_HELPER, MUTEX_HELPER, pName, static_cast<char *>(nullptr));
+            execl(MUTEX_HELPER, MUTEX_HELPER, pName, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(In[0]);
@@ -125,15 +129,17 @@ PT_TEST(modulesAreCounted)
 
 PT_TEST(moduleFailures)
 {
-    struct CRow {
-        const char *pModule;
-        const char *pEntryPoint; // null: the module fails to load
+    struct CRow
+    {
+        const char* pModule;
+        const char* pEntryPoint; // null: the module fails to load
     };
     const CRow Rows[] = {{"setupapi.dll", nullptr},
                          {"cfgmgr32.dll", nullptr},
                          {"hid.dll", "HidD_SetNumInputBuffers"},
                          {"setupapi.dll", "SetupDiDestroyDeviceInfoList"}};
-    for (const CRow &Row : Rows) {
+    for (const CRow& Row : Rows)
+    {
         const std::string Name = Row.pModule;
         if (!Row.pEntryPoint)
             platform::SetModuleLoadFails(Name, true);
@@ -142,7 +148,8 @@ PT_TEST(moduleFailures)
         const unsigned Before = platform::ModuleReferenceCount(Name);
         CHidApi Api;
         CHECK(!Api.Load());
-        if (!Row.pEntryPoint) {
+        if (!Row.pEntryPoint)
+        {
             CHECK(!LoadLibraryA(Name.c_str()));
             CHECK_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
         }
@@ -190,7 +197,9 @@ PT_TEST(enumerationGroupsAndOrders)
     CHECK(g_Api.Grandparent(DevC.DevInst()) != DevA.PhysicalDevInst());
 
     const auto Walk = g_Api.Walk();
-    auto Position = [&](DEVINST Node) { return std::find(Walk.begin(), Walk.end(), Node) - Walk.begin(); };
+    auto Position = [&](DEVINST Node) {
+        return std::find(Walk.begin(), Walk.end(), Node) - Walk.begin();
+    };
     CHECK(Position(DevC.PhysicalDevInst()) < Position(DevA.PhysicalDevInst()));
     CHECK(Position(DevA.DevInst()) < Position(DevB.DevInst()));
     CHECK_EQ(std::size_t(Position(DevB.DevInst())), Walk.size() - 1);
@@ -211,7 +220,8 @@ PT_TEST(recordSizesAreChecked)
     GUID Guid;
     g_Api.GetHidGuid(&Guid);
     CHECK(Guid == GUID_DEVINTERFACE_HID);
-    HDEVINFO Set = g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO Set =
+        g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     CHECK(Set != INVALID_HANDLE_VALUE);
     SP_DEVICE_INTERFACE_DATA Interface = {};
     Interface.cbSize = 28; // the 32-bit size is wrong in this 64-bit build
@@ -229,7 +239,7 @@ PT_TEST(recordSizesAreChecked)
     CHECK_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     CHECK_EQ(Required, DWORD(sizeof(DWORD) + Dev.Path().size() + 1));
     std::vector<char> Buffer(Required);
-    auto *pDetail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(Buffer.data());
+    auto* pDetail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(Buffer.data());
     pDetail->cbSize = 5;
     CHECK(!g_Api.GetDeviceInterfaceDetail(Set, &Interface, pDetail, Required, nullptr, &Info));
     CHECK_EQ(GetLastError(), ERROR_INVALID_USER_BUFFER);
@@ -247,7 +257,8 @@ PT_TEST(presenceOfAnInterface)
     CVirtualHid Dev(Limiter());
     GUID Guid = GUID_DEVINTERFACE_HID;
     auto Present = [&] {
-        HDEVINFO Set = g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        HDEVINFO Set =
+            g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         SP_DEVICE_INTERFACE_DATA Data = {};
         Data.cbSize = sizeof(Data);
         const bool Found = g_Api.OpenDeviceInterface(Set, Dev.Path().c_str(), 0, &Data);
@@ -264,7 +275,7 @@ PT_TEST(presenceOfAnInterface)
 PT_TEST(attributesStringsAndCaps)
 {
     CVirtualHidSetup Setup = Limiter();
-    Setup.Strings[2] = "Lim\xC3\xA9ter";       // U+00E9
+    Setup.Strings[2] = "Lim\xC3\xA9ter"; // U+00E9
     Setup.Strings[5] = "Second \xC4\x80 cut"; // U+0100
     Setup.FeatureReportByteLength = 9;
     CVirtualHid Dev(Setup);
@@ -354,7 +365,8 @@ PT_TEST(overlappedWriteCompletes)
     CVirtualHid Dev(Limiter());
     std::atomic<bool> OnOwnThread{false};
     const auto Test = std::this_thread::get_id();
-    Dev.SetOutputHandler([&](const std::vector<BYTE> &) { OnOwnThread = std::this_thread::get_id() != Test; });
+    Dev.SetOutputHandler(
+        [&](const std::vector<BYTE>&) { OnOwnThread = std::this_thread::get_id() != Test; });
     HANDLE Write = Open(Dev.Path(), GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
     HANDLE Event = CreateEventA(nullptr, TRUE, TRUE, "");
     OVERLAPPED Overlapped = {};
@@ -551,21 +563,23 @@ PT_TEST(closeUnderAnAlertableWait)
 // and a third calls CancelIo on the read handle: every read that was issued ends exactly once.
 PT_TEST(unplugUnderLoad)
 {
-    struct CRead {
+    struct CRead
+    {
         OVERLAPPED Overlapped; // first: the routine gets its address
         int Completions;
         DWORD LastError;
     };
-    struct CRoutine {
+    struct CRoutine
+    {
         static void WINAPI Done(DWORD Error, DWORD, LPOVERLAPPED pOverlapped)
         {
-            CRead *pRead = reinterpret_cast<CRead *>(pOverlapped);
+            CRead* pRead = reinterpret_cast<CRead*>(pOverlapped);
             ++pRead->Completions;
             pRead->LastError = Error;
         }
     };
     CVirtualHid Dev(Limiter());
-    Dev.SetOutputHandler([&](const std::vector<BYTE> &Out) { Dev.PushInputReport(Out); });
+    Dev.SetOutputHandler([&](const std::vector<BYTE>& Out) { Dev.PushInputReport(Out); });
     HANDLE Read = Open(Dev.Path(), GENERIC_READ, FILE_FLAG_OVERLAPPED);
     HANDLE Write = Open(Dev.Path(), GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
     HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -574,8 +588,10 @@ PT_TEST(unplugUnderLoad)
     std::thread Reader([&] {
         std::vector<BYTE> Buffer(65);
         CRead State = {};
-        for (;;) {
-            if (!ReadFileEx(Read, Buffer.data(), 65, &State.Overlapped, &CRoutine::Done)) {
+        for (;;)
+        {
+            if (!ReadFileEx(Read, Buffer.data(), 65, &State.Overlapped, &CRoutine::Done))
+            {
                 EndError = GetLastError();
                 break;
             }
@@ -594,14 +610,16 @@ PT_TEST(unplugUnderLoad)
             std::this_thread::yield();
     });
     std::thread Canceller([&] {
-        while (WaitForSingleObject(Stop, 0) == WAIT_TIMEOUT) {
+        while (WaitForSingleObject(Stop, 0) == WAIT_TIMEOUT)
+        {
             CancelIo(Read); // not this thread's I/O: changes nothing
             std::this_thread::yield();
         }
     });
     HANDLE Event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::vector<BYTE> Out = Report(65, 2);
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 50; ++i)
+    {
         OVERLAPPED Overlapped = {};
         Overlapped.hEvent = Event;
         WriteFile(Write, Out.data(), 65, nullptr, &Overlapped);
@@ -677,7 +695,7 @@ PT_TEST(unplugDuringPendingRead)
 PT_TEST(echoDeviceAndBlockingCalls)
 {
     CVirtualHid Dev(Limiter());
-    Dev.SetOutputHandler([&](const std::vector<BYTE> &Out) {
+    Dev.SetOutputHandler([&](const std::vector<BYTE>& Out) {
         std::vector<BYTE> Reply(Out);
         Reply[1] ^= 0xFF;
         Dev.PushInputReport(Reply);
@@ -685,7 +703,8 @@ PT_TEST(echoDeviceAndBlockingCalls)
     Dev.SetOutputLatency(std::chrono::milliseconds(2));
     Dev.SetInputLatency(std::chrono::milliseconds(2));
     HANDLE Handle = Open(Dev.Path(), GENERIC_READ | GENERIC_WRITE);
-    for (BYTE Round = 0; Round < 20; ++Round) {
+    for (BYTE Round = 0; Round < 20; ++Round)
+    {
         const std::vector<BYTE> Out = Report(65, Round);
         DWORD Done = 0;
         CHECK(WriteFile(Handle, Out.data(), 65, &Done, nullptr));
@@ -702,7 +721,7 @@ PT_TEST(echoDeviceAndBlockingCalls)
 PT_TEST(readThreadAndWriterTogether)
 {
     CVirtualHid Dev(Limiter());
-    Dev.SetOutputHandler([&](const std::vector<BYTE> &Out) { Dev.PushInputReport(Out); });
+    Dev.SetOutputHandler([&](const std::vector<BYTE>& Out) { Dev.PushInputReport(Out); });
     HANDLE Read = Open(Dev.Path(), GENERIC_READ, FILE_FLAG_OVERLAPPED);
     HANDLE Write = Open(Dev.Path(), GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
     CHECK(g_Api.SetNumInputBuffers(Read, 512)); // the reader may lag behind: keep everything
@@ -712,7 +731,8 @@ PT_TEST(readThreadAndWriterTogether)
     std::thread Reader([&] {
         std::vector<BYTE> Buffer(65);
         OVERLAPPED Overlapped = {};
-        for (BYTE Expected = 0;; ++Expected) {
+        for (BYTE Expected = 0;; ++Expected)
+        {
             if (!ReadFileEx(Read, Buffer.data(), 65, &Overlapped, &OnRead))
                 break;
             if (WaitForSingleObjectEx(Stop, INFINITE, TRUE) != WAIT_IO_COMPLETION)
@@ -727,7 +747,8 @@ PT_TEST(readThreadAndWriterTogether)
         SleepEx(0, TRUE);
     });
     HANDLE Event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200; ++i)
+    {
         std::vector<BYTE> Out(65, 0);
         Out[1] = static_cast<BYTE>(i);
         OVERLAPPED Overlapped = {};
@@ -761,7 +782,8 @@ PT_TEST(inputBufferKeepsTheNewest)
     CHECK(ReadFile(Read, In.data(), 65, &Done, nullptr));
     CHECK_EQ(In, Report(65, 3));
     // Sharing: a handle that shares nothing keeps others out, as on Windows.
-    HANDLE Exclusive = CreateFileA(Dev.Path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE Exclusive =
+        CreateFileA(Dev.Path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     CHECK_EQ(Exclusive, INVALID_HANDLE_VALUE);
     CHECK_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     CloseHandle(Read);
@@ -821,7 +843,8 @@ PT_TEST(badHandlesFailCleanly)
     CHECK(!g_Api.GetAttributes(INVALID_HANDLE_VALUE, &Attributes));
     CHECK_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     GUID Guid = GUID_DEVINTERFACE_HID;
-    HDEVINFO Set = g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO Set =
+        g_Api.GetClassDevs(&Guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     CHECK(!CloseHandle(Set)); // a device-information set is no kernel handle
     CHECK(g_Api.DestroyDeviceInfoList(Set));
     // The last error belongs to each thread.
@@ -847,7 +870,7 @@ PT_TEST(deviceNotificationBookkeeping)
 
 PT_TEST(namedMutexAcrossProcesses)
 {
-    const char *pName = "claimdevice_1a2b";
+    const char* pName = "claimdevice_1a2b";
     CHelper Helper;
     CHECK(Helper.Start(pName));
     CHECK_EQ(Helper.Line(), std::string("created"));
@@ -912,7 +935,7 @@ PT_TEST(mutexOwnership)
     CloseHandle(Mutex);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     platform::SetRealDevicesEnabled(false);
     char Template[] = "/tmp/tst_platform.XXXXXX";

@@ -34,8 +34,8 @@ public:
     bool Connect()
     {
         m_pManager.reset(new CUsbHidManager);
-        m_pManager->SetFilter(CSimulatedLimiter::DefaultVendorId(), CSimulatedLimiter::DefaultProductId,
-                              QString(), QString(), -1);
+        m_pManager->SetFilter(CSimulatedLimiter::DefaultVendorId(),
+                              CSimulatedLimiter::DefaultProductId, QString(), QString(), -1);
         m_pManager->Enumerate();
         if (m_pManager->GetDeviceCount() == 0)
             return false;

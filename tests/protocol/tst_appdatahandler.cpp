@@ -9,7 +9,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 using Fault = CSimulatedLimiter::Fault;
@@ -56,7 +57,8 @@ private:
 };
 
 // One command function with what it must put on the wire.
-struct CWireCase {
+struct CWireCase
+{
     const char* name;
     std::function<bool(CAppDataHandler&, CLimiterSettingList&)> call;
     uint8_t cmd;
@@ -68,6 +70,8 @@ const std::vector<CWireCase>& WireCases()
 {
     using H = CAppDataHandler;
     using L = CLimiterSettingList;
+    // One row a command: kept one line a case so the table reads as a table.
+    // clang-format off
     static const std::vector<CWireCase> Cases = {
         {"system info", [](H& h, L&) { return h.ReadSystemInfo(); }, 0x00, 0, {}},
         {"get clock", [](H& h, L&) { QDateTime t; return h.GetClock(t); }, 0x01, 0, {}},
@@ -122,6 +126,7 @@ const std::vector<CWireCase>& WireCases()
         {"set byte masked", [](H& h, L& l) { return h.ReadSettings(l) && h.SetSetting(l, 2, 300); },
          0x06, 2, {0x2C}},
     };
+    // clang-format on
     return Cases;
 }
 
@@ -140,9 +145,9 @@ private:
 
     void Attach(bool DropNewWhenFull = true)
     {
-        Handler().Init(m_pReceiver.get(), SLOT(slot_DataAvailable(CAppDataHandler*,bool)),
-                       SLOT(slot_AsyncEvent(CAppDataHandler*,ev_event_t)),
-                       SLOT(slot_AsyncDebug(CAppDataHandler*,CAppReplyReport)), DropNewWhenFull);
+        Handler().Init(m_pReceiver.get(), SLOT(slot_DataAvailable(CAppDataHandler*, bool)),
+                       SLOT(slot_AsyncEvent(CAppDataHandler*, ev_event_t)),
+                       SLOT(slot_AsyncDebug(CAppDataHandler*, CAppReplyReport)), DropNewWhenFull);
         QVERIFY(m_pLink->Connect());
     }
 
@@ -170,8 +175,8 @@ private slots:
 
     void castsByClassName()
     {
-        QVERIFY(Handler().qt_metacast("CUsbHidPipeDataHandler") ==
-                static_cast<void*>(static_cast<CUsbHidPipeDataHandler*>(&Handler())));
+        QVERIFY(Handler().qt_metacast("CUsbHidPipeDataHandler")
+                == static_cast<void*>(static_cast<CUsbHidPipeDataHandler*>(&Handler())));
         QVERIFY(Handler().inherits("QObject"));
         QCOMPARE(QString(Handler().metaObject()->className()), QString("CAppDataHandler"));
     }
@@ -239,7 +244,8 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("fault");
-        for (size_t i = 0; i < WireCases().size(); ++i) {
+        for (size_t i = 0; i < WireCases().size(); ++i)
+        {
             QTest::addRow("rc 0: %s", WireCases()[i].name) << int(i) << int(Fault::RcZero);
             QTest::addRow("wrong echo: %s", WireCases()[i].name) << int(i) << int(Fault::WrongEcho);
         }
@@ -273,7 +279,8 @@ private slots:
     void noPipeFailsEveryCommand()
     {
         CAppDataHandler Bare;
-        for (const CWireCase& Case : WireCases()) {
+        for (const CWireCase& Case : WireCases())
+        {
             CLimiterSettingList List;
             List.Append(CLimiterSetting());
             QVERIFY2(!Case.call(Bare, List), Case.name);
@@ -359,40 +366,33 @@ private slots:
         QDateTime Time = Untouched;
         QString Name = "untouched";
         bool Done = false;
-        switch (cmd) {
-        case 0x00:
-            Sim().SetFirmwareVersion(77);
-            Done = Handler().ReadSystemInfo();
-            QCOMPARE(Handler().GetSystemInfo().sw, uint8_t(0));
-            break;
-        case 0x01:
-            Done = Handler().GetClock(Time);
-            break;
-        case 0x40:
-            Done = Handler().GetCalendarInfo(reinterpret_cast<calendar_info_t*>(Out.data()));
-            break;
-        case 0x41:
-            Done = Handler().GetTimeslots(0, Out.data());
-            break;
-        case 0x44:
-            Done = Handler().GetBypass(0, Out.data());
-            break;
-        case 0x144:
-            Done = Handler().GetBypassDateOnly(0, Out.data());
-            break;
-        case 0x20:
-            Done = Handler().GetUserData(Time, Name);
-            break;
-        case 0x1F: {
-            const uint8_t Data[3] = {1, 2, 3};
-            CAppReplyReport Reply;
-            Done = Handler().SendEchoCommand(Data, 3, Reply);
-            QCOMPARE(Reply.GetCnt(), uint8_t(cnt));
-            break;
-        }
+        switch (cmd)
+        {
+            case 0x00:
+                Sim().SetFirmwareVersion(77);
+                Done = Handler().ReadSystemInfo();
+                QCOMPARE(Handler().GetSystemInfo().sw, uint8_t(0));
+                break;
+            case 0x01: Done = Handler().GetClock(Time); break;
+            case 0x40:
+                Done = Handler().GetCalendarInfo(reinterpret_cast<calendar_info_t*>(Out.data()));
+                break;
+            case 0x41: Done = Handler().GetTimeslots(0, Out.data()); break;
+            case 0x44: Done = Handler().GetBypass(0, Out.data()); break;
+            case 0x144: Done = Handler().GetBypassDateOnly(0, Out.data()); break;
+            case 0x20: Done = Handler().GetUserData(Time, Name); break;
+            case 0x1F:
+            {
+                const uint8_t Data[3] = {1, 2, 3};
+                CAppReplyReport Reply;
+                Done = Handler().SendEchoCommand(Data, 3, Reply);
+                QCOMPARE(Reply.GetCnt(), uint8_t(cnt));
+                break;
+            }
         }
         QCOMPARE(Done, ok);
-        if (!ok) {
+        if (!ok)
+        {
             QCOMPARE(Hex(Out), Hex(Sentinel));
             QCOMPARE(Time, Untouched);
             QCOMPARE(Name, QString("untouched"));
@@ -406,7 +406,8 @@ private slots:
         QTest::newRow("50 bytes, no NUL") << QByteArray(50, 'x') << QString(50, 'x');
         QTest::newRow("UTF-8") << QByteArray("J\xC3\xBCrgen") << QString::fromUtf8("J\xC3\xBCrgen");
         QTest::newRow("empty") << QByteArray() << QString();
-        QTest::newRow("NUL after five") << QByteArray("Hello\0World", 11).leftJustified(50, 'z') << QString("Hello");
+        QTest::newRow("NUL after five")
+            << QByteArray("Hello\0World", 11).leftJustified(50, 'z') << QString("Hello");
     }
     void userDataName()
     {
@@ -543,7 +544,8 @@ private slots:
         Read.Append(CLimiterSetting());
         QCOMPARE(Handler().ReadSettings(Read), ok);
         QCOMPARE(Read.Count(), count);
-        if (badCnt >= 0) {
+        if (badCnt >= 0)
+        {
             QVERIFY(!Read.At(0).valid);
             QCOMPARE(Read.At(0).type, uint8_t(8));
         }
@@ -611,7 +613,8 @@ private slots:
         Sim().Unplug();
         QElapsedTimer Timer;
         Timer.start();
-        for (const CWireCase& Case : WireCases()) {
+        for (const CWireCase& Case : WireCases())
+        {
             CLimiterSettingList List;
             List.Append(CLimiterSetting());
             QVERIFY2(!Case.call(Handler(), List), Case.name);
@@ -652,7 +655,8 @@ private slots:
         QFETCH(int, first);
         Attach(dropNew);
         // In bursts the interface's input buffer holds, as a device's interrupt endpoint paces them.
-        for (int i = 0; i < 101; ++i) {
+        for (int i = 0; i < 101; ++i)
+        {
             Sim().SendReply(0x10, 1, {uint8_t(i)});
             if (i % 10 == 9 || i == 100)
                 QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), i + 1, 2000);
@@ -664,7 +668,8 @@ private slots:
         QCOMPARE(int(Reply.GetU8(0)), first);
         int Left = 1;
         int Last = first;
-        while (Handler().ReadReply(Reply, 0)) {
+        while (Handler().ReadReply(Reply, 0))
+        {
             Last = Reply.GetU8(0);
             ++Left;
         }
@@ -693,9 +698,11 @@ private slots:
         Payload.push_back(0x99);
         Sim().SendEventReport(uint8_t(cnt), Payload);
         Sim().SendEvents({{0x01, 0x7FFF}}); // marks the end
-        QTRY_VERIFY_WITH_TIMEOUT(!m_pReceiver->events.isEmpty() && m_pReceiver->events.last().data == 0x7FFF, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_pReceiver->events.isEmpty() && m_pReceiver->events.last().data == 0x7FFF, 2000);
         QCOMPARE(m_pReceiver->events.size(), expected + 1);
-        for (int i = 0; i < expected; ++i) {
+        for (int i = 0; i < expected; ++i)
+        {
             QCOMPARE(m_pReceiver->events[i].id, uint8_t(0x37 + i));
             QCOMPARE(int16_t(m_pReceiver->events[i].data), int16_t(i));
         }
@@ -735,7 +742,8 @@ private slots:
     void debugReportsQueuedInOrder()
     {
         Sim().InjectFault(Fault::LateReply, 30);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 5; ++i)
+        {
             Sim().SendDebugReport(uint8_t(i), {uint8_t(0xD0 + i), 0x11});
             Sim().SendEvents({{0x37, int16_t(i)}});
         }
@@ -744,7 +752,8 @@ private slots:
         QVERIFY(m_pReceiver->debug.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->debug.size(), 5, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->events.size(), 5, 2000);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 5; ++i)
+        {
             const CAppReplyReport& Report = m_pReceiver->debug[i];
             QCOMPARE(Report.GetBufferSize(), uint16_t(65));
             QCOMPARE(Report.GetCmd(), uint8_t(0xEF));

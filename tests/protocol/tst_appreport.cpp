@@ -3,7 +3,8 @@
 #include <QtTest>
 #include <array>
 
-namespace {
+namespace
+{
 
 // A 65-byte report as the limiter's interface uses: 64 data bytes, 61 payload bytes.
 CAppSendReport Request()
@@ -123,26 +124,28 @@ private slots:
         const QByteArray Before(reinterpret_cast<const char*>(Report.GetBuffer()), 65);
 
         uint8_t Returned = 0;
-        switch (width) {
-        case 1:
-            Returned = Report.SetU8(Pos, 0xFF);
-            QCOMPARE(Report.GetU8(Pos), uint8_t(0));
-            QVERIFY(Report.GetDataAt(Pos) == nullptr);
-            break;
-        case 2:
-            Returned = Report.SetU16(Pos, 0xFFFF);
-            QCOMPARE(Report.GetU16(Pos), uint16_t(0));
-            break;
-        case 4:
-            Returned = Report.SetU32(Pos, 0xFFFFFFFF);
-            QCOMPARE(Report.GetU32(Pos), uint32_t(0));
-            break;
-        default: {
-            std::vector<uint8_t> Data(size_t(width), 0xFF);
-            Returned = Report.SetBytes(Pos, Data.data(), uint8_t(width));
-            Report.GetBytes(Pos, Data.data(), uint8_t(width));
-            QCOMPARE(Data, std::vector<uint8_t>(size_t(width), 0));
-        }
+        switch (width)
+        {
+            case 1:
+                Returned = Report.SetU8(Pos, 0xFF);
+                QCOMPARE(Report.GetU8(Pos), uint8_t(0));
+                QVERIFY(Report.GetDataAt(Pos) == nullptr);
+                break;
+            case 2:
+                Returned = Report.SetU16(Pos, 0xFFFF);
+                QCOMPARE(Report.GetU16(Pos), uint16_t(0));
+                break;
+            case 4:
+                Returned = Report.SetU32(Pos, 0xFFFFFFFF);
+                QCOMPARE(Report.GetU32(Pos), uint32_t(0));
+                break;
+            default:
+            {
+                std::vector<uint8_t> Data(size_t(width), 0xFF);
+                Returned = Report.SetBytes(Pos, Data.data(), uint8_t(width));
+                Report.GetBytes(Pos, Data.data(), uint8_t(width));
+                QCOMPARE(Data, std::vector<uint8_t>(size_t(width), 0));
+            }
         }
         QCOMPARE(Returned, uint8_t(pos + width));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(Report.GetBuffer()), 65), Before);

@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-namespace {
+namespace
+{
 
 CAppReplyReport Reply(uint8_t Cnt, const QByteArray& Payload)
 {
@@ -20,7 +21,8 @@ CAppReplyReport Reply(uint8_t Cnt, const QByteArray& Payload)
 }
 
 // A descriptor payload: value, type, two bytes, minimum, maximum, one byte, then the name.
-QByteArray Descriptor(int16_t Value, uint8_t Type, int16_t Minimum, int16_t Maximum, const QByteArray& Name)
+QByteArray Descriptor(int16_t Value, uint8_t Type, int16_t Minimum, int16_t Maximum,
+                      const QByteArray& Name)
 {
     QByteArray Bytes;
     Bytes.append(char(Value & 0xFF)).append(char((Value >> 8) & 0xFF));
@@ -34,7 +36,8 @@ QByteArray Descriptor(int16_t Value, uint8_t Type, int16_t Minimum, int16_t Maxi
 CLimiterSettingList ListOfTypes(const QList<uint8_t>& Types)
 {
     CLimiterSettingList List;
-    for (uint8_t Type : Types) {
+    for (uint8_t Type : Types)
+    {
         const QByteArray Payload = Descriptor(0, Type, 0, 0, QByteArray());
         List.Append(CLimiterSetting(Reply(10, Payload)));
     }
@@ -78,7 +81,9 @@ private slots:
         QCOMPARE(Info.features, uint8_t(0x06));
         QCOMPARE(Info.modelCode, uint8_t(3));
         QCOMPARE(Info.GetSerialNumberString(), QString("2019-03-00042"));
-        QCOMPARE(Info.ToString(), QString("siv:\t0\t\tsw:\t4.4\nhw:\t1.0\t\tfeat.:\tstandard\nserial:\t20190300042"));
+        QCOMPARE(
+            Info.ToString(),
+            QString("siv:\t0\t\tsw:\t4.4\nhw:\t1.0\t\tfeat.:\tstandard\nserial:\t20190300042"));
         uint8_t Back[16] = {};
         Info.GetBytes(Back);
         QVERIFY(std::equal(Bytes, Bytes + 16, Back));
@@ -104,7 +109,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no terminator") << 14 << QByteArray("Gain") << QString("Gain");
         QTest::newRow("terminated early") << 14 << QByteArray("Ab\0\0", 4) << QString("Ab");
-        QTest::newRow("inner NUL kept when unterminated") << 14 << QByteArray("A\0bc", 4) << QString::fromLatin1("A\0bc", 4);
+        QTest::newRow("inner NUL kept when unterminated")
+            << 14 << QByteArray("A\0bc", 4) << QString::fromLatin1("A\0bc", 4);
         QTest::newRow("no name") << 10 << QByteArray() << QString();
         QTest::newRow("Latin-1") << 12 << QByteArray("\xE9t") << QString::fromLatin1("\xE9t");
     }
@@ -164,9 +170,11 @@ private slots:
         QTest::addColumn<int>("byte1");
         QTest::addColumn<int>("stored");
         QTest::newRow("word type") << uint8_t(5) << false << 0x06E8 << 2 << 0xE8 << 0x06 << 0x06E8;
-        QTest::newRow("word type masked keeps word") << uint8_t(3) << true << -90 << 2 << 0xA6 << 0xFF << -90;
+        QTest::newRow("word type masked keeps word")
+            << uint8_t(3) << true << -90 << 2 << 0xA6 << 0xFF << -90;
         QTest::newRow("byte type masked") << uint8_t(1) << true << 300 << 1 << 0x2C << 0x00 << 44;
-        QTest::newRow("byte type unmasked") << uint8_t(1) << false << 300 << 1 << 0x2C << 0x01 << 300;
+        QTest::newRow("byte type unmasked")
+            << uint8_t(1) << false << 300 << 1 << 0x2C << 0x01 << 300;
         QTest::newRow("type 7 is a byte") << uint8_t(7) << true << -1 << 1 << 0xFF << 0x00 << 255;
     }
     void encode()
@@ -221,7 +229,9 @@ private slots:
         QFETCH(int, out);
         CLimiterSettingList List = ListOfTypes({1, 5});
         int16_t Out = 1234;
-        QCOMPARE(List.DecodeSettingValue(Reply(uint8_t(cnt), QByteArray("\x38\xFF")), uint8_t(index), &Out), ok);
+        QCOMPARE(List.DecodeSettingValue(Reply(uint8_t(cnt), QByteArray("\x38\xFF")),
+                                         uint8_t(index), &Out),
+                 ok);
         QCOMPARE(int(Out), out);
         QCOMPARE(int(List.At(1).value), ok ? -200 : 0);
     }

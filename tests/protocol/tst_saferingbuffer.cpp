@@ -6,7 +6,8 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 using CIntRing = CSafeRingbuffer<int, 100>;
 
 void Fill(CIntRing& Ring, int Count, int First = 1)
@@ -63,7 +64,8 @@ private slots:
         QCOMPARE(Out, firstPopped);
         int Last = Out;
         int Popped = 1;
-        while (Ring.Pop(Out, 0)) {
+        while (Ring.Pop(Out, 0))
+        {
             QCOMPARE(Out, Last + 1);
             Last = Out;
             ++Popped;
@@ -78,7 +80,8 @@ private slots:
         CSafeRingbuffer<int, 3> Ring;
         QVERIFY(Ring.Push(0));
         int Out = -1;
-        for (int i = 1; i <= 10; ++i) {
+        for (int i = 1; i <= 10; ++i)
+        {
             QVERIFY(Ring.Push(i));
             QVERIFY(Ring.Pop(Out, 0));
             QCOMPARE(Out, i - 1);
@@ -141,7 +144,8 @@ private slots:
         CSafeRingbuffer<CAppReplyReport, 8> Ring;
         constexpr int Items = 5000;
         std::thread Producer([&Ring] {
-            for (int i = 0; i < Items; ++i) {
+            for (int i = 0; i < Items; ++i)
+            {
                 CAppReplyReport Report;
                 Report.Resize(65);
                 Report.SetU16(0, static_cast<uint16_t>(i));
@@ -151,7 +155,8 @@ private slots:
         });
         CAppReplyReport Out;
         int Expected = 0;
-        while (Expected < Items && Ring.Pop(Out, 2000)) {
+        while (Expected < Items && Ring.Pop(Out, 2000))
+        {
             if (Out.GetU16(0) != Expected)
                 break;
             ++Expected;

@@ -10,7 +10,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 using Bytes = std::vector<uint8_t>;
 
 QByteArray Hex(const uint8_t* p, int n)
@@ -59,8 +60,8 @@ private slots:
         m_pSim.reset(new CSimulatedLimiter);
         m_pSim->SetKeepAlivePeriod(0);
         m_pManager.reset(new CUsbHidManager);
-        m_pManager->SetFilter(CSimulatedLimiter::DefaultVendorId(), CSimulatedLimiter::DefaultProductId,
-                              QString(), QString(), -1);
+        m_pManager->SetFilter(CSimulatedLimiter::DefaultVendorId(),
+                              CSimulatedLimiter::DefaultProductId, QString(), QString(), -1);
         m_pManager->Enumerate();
         QCOMPARE(m_pManager->GetDeviceCount(), 1);
         m_pHid = m_pManager->GetDevice(0)->GetInterface(0);
@@ -76,9 +77,10 @@ private slots:
 
     void answersFromItsState()
     {
-        QCOMPARE(Ask(0x00, 0), QByteArray("00 01 10 00 32 0a 06 eb 03 05 14 03 00 00 00 00 00 00 00"));
-        QCOMPARE(Ask(0x04, 1), QByteArray("04 01 1b 01 00 01 00 00 01 00 02 00 00") + " " +
-                                   QByteArray("Weighting filter").toHex(' ') + " 00");
+        QCOMPARE(Ask(0x00, 0),
+                 QByteArray("00 01 10 00 32 0a 06 eb 03 05 14 03 00 00 00 00 00 00 00"));
+        QCOMPARE(Ask(0x04, 1), QByteArray("04 01 1b 01 00 01 00 00 01 00 02 00 00") + " "
+                                   + QByteArray("Weighting filter").toHex(' ') + " 00");
         QCOMPARE(Ask(0x04, 10), QByteArray("04 01 00"));
         QCOMPARE(Ask(0x05, 2), QByteArray("05 01 01 0a"));
         QCOMPARE(Ask(0x05, 8), QByteArray("05 01 02 a6 ff"));
@@ -126,16 +128,16 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QByteArray>("second");
-        QTest::newRow("wrong echo") << int(CSimulatedLimiter::Fault::WrongEcho) << 0 << QByteArray("c3 01 00")
-                                    << QByteArray("no report");
-        QTest::newRow("rc 0") << int(CSimulatedLimiter::Fault::RcZero) << 0 << QByteArray("43 00 00")
-                              << QByteArray("no report");
-        QTest::newRow("cnt") << int(CSimulatedLimiter::Fault::WrongCnt) << 2 << QByteArray("43 01 02 00 00")
-                             << QByteArray("no report");
+        QTest::newRow("wrong echo") << int(CSimulatedLimiter::Fault::WrongEcho) << 0
+                                    << QByteArray("c3 01 00") << QByteArray("no report");
+        QTest::newRow("rc 0") << int(CSimulatedLimiter::Fault::RcZero) << 0
+                              << QByteArray("43 00 00") << QByteArray("no report");
+        QTest::newRow("cnt") << int(CSimulatedLimiter::Fault::WrongCnt) << 2
+                             << QByteArray("43 01 02 00 00") << QByteArray("no report");
         QTest::newRow("stale first") << int(CSimulatedLimiter::Fault::StaleReplyFirst) << 0x20
                                      << QByteArray("20 01 00") << QByteArray("43 01 00");
-        QTest::newRow("no reply") << int(CSimulatedLimiter::Fault::NoReply) << 0 << QByteArray("no report")
-                                  << QByteArray("no report");
+        QTest::newRow("no reply") << int(CSimulatedLimiter::Fault::NoReply) << 0
+                                  << QByteArray("no report") << QByteArray("no report");
     }
     void faults()
     {

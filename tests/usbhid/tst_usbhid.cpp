@@ -18,7 +18,8 @@ namespace
 // A device with one interface open on it, and a report prepared for output.
 struct COpenInterface
 {
-    COpenInterface() : pDevice(MakeDevice(Setup()))
+    COpenInterface()
+        : pDevice(MakeDevice(Setup()))
     {
         Ok = OpenOn(Interface, *pDevice);
         Interface.PrepareOutputReport(&Report);
@@ -96,7 +97,8 @@ void TestUsbHid::accessZeroOnlyPathNeverOpens()
     S.OpensOnlyWithAccess0 = true;
     auto pDevice = MakeDevice(S);
     CUsbHid Interface;
-    QCOMPARE(Interface.Open(pDevice->Path().c_str(), DevInfoOf(*pDevice)), UsbHidResult::OpenFailed);
+    QCOMPARE(Interface.Open(pDevice->Path().c_str(), DevInfoOf(*pDevice)),
+             UsbHidResult::OpenFailed);
     QVERIFY(!Interface.IsOpen());
     QCOMPARE(pDevice->OpenHandleCount(), 0u);
     CUsbHidReport Report;
@@ -145,7 +147,7 @@ void TestUsbHid::prepareReportsSizeToCapabilities()
     Interface.PrepareOutputReport(&Report);
     QCOMPARE(Report.GetBufferSize(), uint16_t(65));
     Report.GetReportData()[0] = 0x42;
-    Interface.PrepareOutputReport(&Report);   // same length: contents stay
+    Interface.PrepareOutputReport(&Report); // same length: contents stay
     QCOMPARE(Report.GetReportData()[0], uint8_t(0x42));
     Interface.PrepareFeatureReport(&Report);
     QCOMPARE(Report.GetBufferSize(), uint16_t(9));
@@ -289,7 +291,7 @@ void TestUsbHid::featureReportsTravel()
 
     CUsbHidReport Report;
     Interface.PrepareFeatureReport(&Report);
-    QCOMPARE(Interface.GetFeature(Report), UsbHidResult::GetFeatureFailed);   // none set yet
+    QCOMPARE(Interface.GetFeature(Report), UsbHidResult::GetFeatureFailed); // none set yet
     pDevice->SetFeatureReport({0, 1, 2, 3, 4});
     QCOMPARE(Interface.GetFeature(Report), UsbHidResult::Ok);
     QCOMPARE(Report.GetReportData()[3], uint8_t(4));
@@ -311,10 +313,16 @@ void TestUsbHid::deviceInfoSecondName_data()
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("secondName");
     // Product string at index 2: the second name is string 5.
-    QTest::newRow("product is string 2") << 2 << "Lock" << "Limiter" << "Lock";
-    QTest::newRow("product is string 2, no string 5") << 2 << "" << "Limiter" << "";
+    QTest::newRow("product is string 2") << 2 << "Lock"
+                                         << "Limiter"
+                                         << "Lock";
+    QTest::newRow("product is string 2, no string 5") << 2 << ""
+                                                      << "Limiter"
+                                                      << "";
     // Product string elsewhere: Product is string 2, the second name the product string.
-    QTest::newRow("product is string 4") << 4 << "Lock" << "Limiter" << "Other";
+    QTest::newRow("product is string 4") << 4 << "Lock"
+                                         << "Limiter"
+                                         << "Other";
 }
 
 void TestUsbHid::deviceInfoSecondName()
@@ -422,7 +430,8 @@ void TestUsbHid::removalClosesAndArrivalReopens()
 {
     auto pDevice = MakeDevice(Setup());
     CUsbHid Interface;
-    QCOMPARE(Interface.OnDeviceChange(DBT_DEVICEARRIVAL), UsbHidResult::StillAbsent);   // never opened
+    QCOMPARE(Interface.OnDeviceChange(DBT_DEVICEARRIVAL),
+             UsbHidResult::StillAbsent); // never opened
     QVERIFY(OpenOn(Interface, *pDevice));
 
     QCOMPARE(Interface.OnDeviceChange(DBT_DEVICEREMOVECOMPLETE), UsbHidResult::NoChange);

@@ -111,11 +111,16 @@ void TestUsbHidApi::failedLoadLeavesNothingLoaded_data()
     // An empty entry point: the whole module fails to load.
     QTest::addColumn<QString>("module");
     QTest::addColumn<QString>("entryPoint");
-    QTest::newRow("first hid entry") << "hid.dll" << "HidD_GetAttributes";
-    QTest::newRow("last hid entry") << "hid.dll" << "HidD_SetFeature";
-    QTest::newRow("cfgmgr entry") << "cfgmgr32.dll" << "CM_Get_Parent";
-    QTest::newRow("last setupapi entry") << "setupapi.dll" << "SetupDiDestroyDeviceInfoList";
-    QTest::newRow("setupapi missing") << "setupapi.dll" << "";
+    QTest::newRow("first hid entry") << "hid.dll"
+                                     << "HidD_GetAttributes";
+    QTest::newRow("last hid entry") << "hid.dll"
+                                    << "HidD_SetFeature";
+    QTest::newRow("cfgmgr entry") << "cfgmgr32.dll"
+                                  << "CM_Get_Parent";
+    QTest::newRow("last setupapi entry") << "setupapi.dll"
+                                         << "SetupDiDestroyDeviceInfoList";
+    QTest::newRow("setupapi missing") << "setupapi.dll"
+                                      << "";
 }
 
 void TestUsbHidApi::failedLoadLeavesNothingLoaded()
@@ -141,7 +146,8 @@ void TestUsbHidApi::failedLoadLeavesNothingLoaded()
         QCOMPARE(Manager.Enumerate(), 1);
         QCOMPARE(Manager.GetDeviceCount(), 0);
         CUsbHid Interface;
-        QCOMPARE(Interface.Open(pDevice->Path().c_str(), DevInfoOf(*pDevice)), UsbHidResult::OpenFailed);
+        QCOMPARE(Interface.Open(pDevice->Path().c_str(), DevInfoOf(*pDevice)),
+                 UsbHidResult::OpenFailed);
         QVERIFY(!Interface.IsOpen());
         QCOMPARE(Interface.CheckPresent(), UsbHidResult::NotPresent);
     }
@@ -176,7 +182,9 @@ void TestUsbHidApi::narrowsStrings_data()
     QTest::newRow("empty") << QByteArray("") << QByteArray("");
     QTest::newRow("latin-1 e acute") << QByteArray("Caf\xc3\xa9!") << QByteArray("Caf\xe9!");
     QTest::newRow("u+00ff") << QByteArray("\xc3\xbf") << QByteArray("\xff");
-    QTest::newRow("u+0100 ends the string") << QByteArray("ab\xc4\x80" "cd") << QByteArray("ab");
+    QTest::newRow("u+0100 ends the string") << QByteArray("ab\xc4\x80"
+                                                          "cd")
+                                            << QByteArray("ab");
     QTest::newRow("u+0141 keeps its low byte") << QByteArray("\xc5\x81x") << QByteArray("Ax");
 }
 
@@ -232,7 +240,7 @@ void TestUsbHidApi::narrowingStaysInsideTheBuffer()
 void TestUsbHidApi::failedStringCallLeavesEmptyString()
 {
     platform::CVirtualHidSetup S = Setup();
-    S.Strings.erase(3);   // no serial number
+    S.Strings.erase(3); // no serial number
     auto pDevice = MakeDevice(S);
     QVERIFY(LoadHidApi());
     HANDLE hDevice = OpenForQueries(*pDevice);

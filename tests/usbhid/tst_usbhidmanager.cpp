@@ -107,8 +107,7 @@ int HoldClaim(const char* pName)
     std::fflush(stdout);
     std::string Line;
     while (std::getline(std::cin, Line))
-    {
-    }
+    {}
     CloseHandle(hMutex);
     return 0;
 }
@@ -188,17 +187,28 @@ void TestUsbHidManager::filterDecidesWhatIsFound_data()
     // Present: the limiter (0x1209/0x0010 "Limiter", second name "Lock"), another device of the
     // maker (0x1209/0x0020), a mouse of a skipped vendor (0x046D, strings "Limiter" too), and a
     // keyboard that opens only with access 0.
-    QTest::newRow("accept all") << 0 << 0 << "" << "" << -1 << 3;
-    QTest::newRow("selector 0") << 0 << 0 << "" << "" << 0 << 0;
-    QTest::newRow("selector 5") << 0x1209 << 0x0010 << "" << "" << 5 << 0;
-    QTest::newRow("vendor") << 0x1209 << 0 << "" << "" << -1 << 2;
-    QTest::newRow("vendor and product") << 0x1209 << 0x0010 << "" << "" << -1 << 1;
-    QTest::newRow("product id only") << 0 << 0x0020 << "" << "" << -1 << 1;
-    QTest::newRow("no such vendor") << 0x4242 << 0 << "" << "" << -1 << 0;
-    QTest::newRow("product text") << 0 << 0 << "Limiter" << "" << -1 << 1;
-    QTest::newRow("product text is case-sensitive") << 0 << 0 << "limiter" << "" << -1 << 0;
-    QTest::newRow("second name") << 0 << 0 << "" << "Lock" << -1 << 1;
-    QTest::newRow("second name differs") << 0 << 0 << "Limiter" << "Lack" << -1 << 0;
+    QTest::newRow("accept all") << 0 << 0 << ""
+                                << "" << -1 << 3;
+    QTest::newRow("selector 0") << 0 << 0 << ""
+                                << "" << 0 << 0;
+    QTest::newRow("selector 5") << 0x1209 << 0x0010 << ""
+                                << "" << 5 << 0;
+    QTest::newRow("vendor") << 0x1209 << 0 << ""
+                            << "" << -1 << 2;
+    QTest::newRow("vendor and product") << 0x1209 << 0x0010 << ""
+                                        << "" << -1 << 1;
+    QTest::newRow("product id only") << 0 << 0x0020 << ""
+                                     << "" << -1 << 1;
+    QTest::newRow("no such vendor") << 0x4242 << 0 << ""
+                                    << "" << -1 << 0;
+    QTest::newRow("product text") << 0 << 0 << "Limiter"
+                                  << "" << -1 << 1;
+    QTest::newRow("product text is case-sensitive") << 0 << 0 << "limiter"
+                                                    << "" << -1 << 0;
+    QTest::newRow("second name") << 0 << 0 << ""
+                                 << "Lock" << -1 << 1;
+    QTest::newRow("second name differs") << 0 << 0 << "Limiter"
+                                         << "Lack" << -1 << 0;
 }
 
 void TestUsbHidManager::filterDecidesWhatIsFound()
@@ -281,7 +291,8 @@ void TestUsbHidManager::devicesFollowTheTreeWalk()
     QFETCH(QVector<int>, tree);
     std::vector<DevicePtr> Devices;
     for (int i = 0; i < 3; ++i)
-        Devices.push_back(MakeDevice(Interface(std::string(1, char('A' + i)), 0, listing[i], tree[i])));
+        Devices.push_back(
+            MakeDevice(Interface(std::string(1, char('A' + i)), 0, listing[i], tree[i])));
 
     CUsbHidManager Manager;
     QVERIFY(FindLimiters(Manager));
@@ -312,7 +323,7 @@ void TestUsbHidManager::enumerateTwiceStopsAndClosesTheFirstPipes()
     QCOMPARE(Handler.GetPipe(), nullptr);
     QCOMPARE(pDevice->PendingReadCount(), 0u);
     QCOMPARE(Manager.GetDeviceCount(), 1);
-    QCOMPARE(pDevice->OpenHandleCount(), 3u);   // the second call's pipe only
+    QCOMPARE(pDevice->OpenHandleCount(), 3u); // the second call's pipe only
     QVERIFY(pDevice->PushInputReport(Filled(1)));
     QTest::qWait(20);
     QCOMPARE(Handler.Count(), size_t(0));
@@ -355,7 +366,7 @@ void TestUsbHidManager::stopsAddingAt255Devices()
     unsigned Handles = 0;
     for (const DevicePtr& pDevice : Devices)
         Handles += pDevice->OpenHandleCount();
-    QCOMPARE(Handles, 3u * CUsbHidManager::MaxDevices);   // the rest were closed again
+    QCOMPARE(Handles, 3u * CUsbHidManager::MaxDevices); // the rest were closed again
     QCOMPARE(Manager.AddDevice(), -1);
 }
 
@@ -374,7 +385,7 @@ void TestUsbHidManager::stopsAddingAt255InterfacesOfOneDevice()
     unsigned Handles = 0;
     for (const DevicePtr& pVirtual : Devices)
         Handles += pVirtual->OpenHandleCount();
-    QCOMPARE(Handles, 3u * CUsbHidDevice::MaxInterfaces);   // the rest were closed again
+    QCOMPARE(Handles, 3u * CUsbHidDevice::MaxInterfaces); // the rest were closed again
 
     // Refused, the interface stays the caller's.
     auto pSurplus = std::make_unique<CUsbHidPipe>();
@@ -410,7 +421,7 @@ void TestUsbHidManager::claimModes_data()
     QTest::addColumn<int>("wanted");
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("result");
-    QTest::addColumn<QString>("remaining");   // devices left, by letter; C is claimed elsewhere
+    QTest::addColumn<QString>("remaining"); // devices left, by letter; C is claimed elsewhere
     QTest::newRow("all, mode 0") << -1 << 0 << 3 << "ABCD";
     QTest::newRow("all, mode 1") << -1 << 1 << 3 << "ABD";
     QTest::newRow("two, mode 0") << 2 << 0 << 2 << "ABCD";
@@ -430,7 +441,7 @@ void TestUsbHidManager::claimModes()
 
     // The other manager holds C: its named mutex exists, so C cannot be claimed.
     QVERIFY(Scene.Other.GetDevice(2)->Claim(true));
-    QVERIFY(Scene.Other.GetDevice(2)->Claim(true));   // already held
+    QVERIFY(Scene.Other.GetDevice(2)->Claim(true)); // already held
 
     QCOMPARE(Scene.Manager.ClaimDevices(wanted, mode), result);
     QCOMPARE(Letters(Scene.Manager, Scene.Devices), remaining);
@@ -448,7 +459,7 @@ void TestUsbHidManager::removesAdjacentDevicesClaimedElsewhere()
 
     QCOMPARE(Scene.Manager.RemoveDevicesClaimedElsewhere(), uint8_t(2));
     QCOMPARE(Letters(Scene.Manager, Scene.Devices), QString("AD"));
-    QCOMPARE(Scene.Devices[1]->OpenHandleCount(), 3u);   // the other manager's pipe only
+    QCOMPARE(Scene.Devices[1]->OpenHandleCount(), 3u); // the other manager's pipe only
 }
 
 void TestUsbHidManager::notificationResults()

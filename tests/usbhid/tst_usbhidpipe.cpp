@@ -127,7 +127,7 @@ void TestUsbHidPipe::secondStartWhileRunningChangesNothing()
     QTest::qWait(20);
     QCOMPARE(First.Count(), size_t(1));
     QCOMPARE(Second.Count(), size_t(0));
-    pPipe->StopReadThread();   // before the handlers go
+    pPipe->StopReadThread(); // before the handlers go
 }
 
 void TestUsbHidPipe::startNeedsPipeAndHandler()
@@ -146,7 +146,7 @@ void TestUsbHidPipe::stopClearsHandlerPipeOnce()
     auto pDevice = MakeDevice(Setup());
     auto pPipe = OpenPipe(*pDevice);
     QVERIFY(pPipe);
-    pPipe->StopReadThread();   // no handler stored: nothing at all
+    pPipe->StopReadThread(); // no handler stored: nothing at all
 
     CRecordingHandler Handler;
     Handler.SetPipe(pPipe.get());

@@ -3,7 +3,8 @@
 #include <QtTest>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> Bytes(const CUsbHidReport& Report)
 {
@@ -150,7 +151,8 @@ private slots:
 
         QCOMPARE(int(Dest.GetBufferSize()), resultSize);
         const std::vector<uint8_t> After = Bytes(Dest);
-        for (int i = 0; i < resultSize; ++i) {
+        for (int i = 0; i < resultSize; ++i)
+        {
             const uint8_t Expected = i < sourceSize ? Source.GetBuffer()[i] : DestBefore[size_t(i)];
             QCOMPARE(After[size_t(i)], Expected);
         }

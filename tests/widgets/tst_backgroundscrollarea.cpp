@@ -36,14 +36,8 @@ struct BypassArea
     }
 
     // Colours of the contents (beside the child) and of the child, as drawn on screen.
-    QColor ContentsColour() const
-    {
-        return GrabImage(area.viewport()).pixelColor(200, 120);
-    }
-    QColor ChildColour() const
-    {
-        return GrabImage(pChild).pixelColor(2, 2);
-    }
+    QColor ContentsColour() const { return GrabImage(area.viewport()).pixelColor(200, 120); }
+    QColor ChildColour() const { return GrabImage(pChild).pixelColor(2, 2); }
 };
 } // namespace
 
@@ -126,7 +120,8 @@ void TestBackgroundScrollArea::emptiedOrNewLayout()
     area.setWidget(pContents);
     QLayout* pExisting = nullptr;
     QPointer<QLabel> first, second;
-    if (existing != 0) {
+    if (existing != 0)
+    {
         pExisting = existing == 1 ? static_cast<QLayout*>(new QVBoxLayout(pContents))
                                   : static_cast<QLayout*>(new QHBoxLayout(pContents));
         first = new QLabel(QStringLiteral("1"));
@@ -140,16 +135,19 @@ void TestBackgroundScrollArea::emptiedOrNewLayout()
     QVERIFY(pLayout);
     QCOMPARE(pContents->layout(), pLayout);
     QCOMPARE(pLayout->count(), 0);
-    if (pExisting) {
+    if (pExisting)
+    {
         // Reused whatever its kind; the widgets it held are gone.
         QCOMPARE(pLayout, pExisting);
         QVERIFY(first.isNull());
         QVERIFY(second.isNull());
-    } else {
+    }
+    else
+    {
         const QBoxLayout* pBox = qobject_cast<QBoxLayout*>(pLayout);
         QVERIFY(pBox);
-        QCOMPARE(pBox->direction(), askHorizontal ? QBoxLayout::LeftToRight
-                                                  : QBoxLayout::TopToBottom);
+        QCOMPARE(pBox->direction(),
+                 askHorizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     }
 }
 

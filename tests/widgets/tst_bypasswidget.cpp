@@ -64,18 +64,17 @@ struct Parts
           number(W.findChild<QLabel*>("labelBypassNo")),
           feedback(W.findChild<QLabel*>("labelFeedback")),
           frame(W.findChild<QFrame*>("frameBypassPanel"))
-    {
-    }
+    {}
     bool AllFound() const
     {
-        return enable && yearly && startDate && startTime && endDate && endTime && number &&
-               feedback && frame;
+        return enable && yearly && startDate && startTime && endDate && endTime && number
+               && feedback && frame;
     }
     bool EditorsEnabled(bool Enabled) const
     {
-        return yearly->isEnabled() == Enabled && startDate->isEnabled() == Enabled &&
-               startTime->isEnabled() == Enabled && endDate->isEnabled() == Enabled &&
-               endTime->isEnabled() == Enabled;
+        return yearly->isEnabled() == Enabled && startDate->isEnabled() == Enabled
+               && startTime->isEnabled() == Enabled && endDate->isEnabled() == Enabled
+               && endTime->isEnabled() == Enabled;
     }
     QCheckBox* enable;
     QCheckBox* yearly;
@@ -138,12 +137,10 @@ void TestBypassWidget::construction()
     QCOMPARE(widget->metaObject()->className(), "CBypassWidget");
     // The six form slots, in their fixed order, and nothing else of its own.
     const QMetaObject* meta = widget->metaObject();
-    const QList<QByteArray> slotSignatures{"on_checkBoxAnnualRepeat_clicked()",
-                                           "on_dateEditDateEnd_dateChanged(QDate)",
-                                           "on_timeEditTimeStart_timeChanged(QTime)",
-                                           "on_dateEditDateStart_dateChanged(QDate)",
-                                           "on_timeEditTimeEnd_timeChanged(QTime)",
-                                           "on_checkBoxEnable_clicked(bool)"};
+    const QList<QByteArray> slotSignatures{
+        "on_checkBoxAnnualRepeat_clicked()",       "on_dateEditDateEnd_dateChanged(QDate)",
+        "on_timeEditTimeStart_timeChanged(QTime)", "on_dateEditDateStart_dateChanged(QDate)",
+        "on_timeEditTimeEnd_timeChanged(QTime)",   "on_checkBoxEnable_clicked(bool)"};
     const QList<QByteArray> parameterNames{"", "date", "time", "date", "time", "checked"};
     QCOMPARE(meta->methodCount() - meta->methodOffset(), slotSignatures.size());
     for (int i = 0; i < slotSignatures.size(); ++i)
@@ -437,8 +434,7 @@ void TestBypassWidget::activeFrame()
     Parts parts(*widget);
     QVERIFY(widget->SetBypass(Point(10, 30, 24, 12, 26), Point(2, 0, 26, 12, 26)));
     const QColor gold(255, 215, 0);
-    auto goldPixels = [&]()
-    {
+    auto goldPixels = [&]() {
         const QImage image = GrabImage(widget);
         int count = 0;
         for (int y = 0; y < image.height(); ++y)

@@ -59,7 +59,7 @@ bool Lit(QWidget& Panel, const char* Lamp)
     return false;
 }
 
-const char* const statusLamps[] = {"ledReduction", "ledBypass",  "ledDetect", "ledSanction",
+const char* const statusLamps[] = {"ledReduction", "ledBypass",   "ledDetect", "ledSanction",
                                    "ledWarning",   "ledOverload", "ledLevelOk"};
 const char* const timeslotLamps[] = {"ledTS1", "ledTS2", "ledTS3"};
 
@@ -128,6 +128,8 @@ void TestFrontPanel::formTree_data()
     QTest::addColumn<QString>("parentName");
     QTest::addColumn<QString>("text");
     const QString none;
+    // One row a widget of the form, kept one line each.
+    // clang-format off
     QTest::newRow("frameFrontPanel") << "frameFrontPanel" << "QFrame" << "CFrontPanelZprLimiterWidget" << none;
     QTest::newRow("labelFrontcovertextLimiter") << "labelFrontcovertextLimiter" << "QLabel" << "frameFrontPanel" << "LIMITER";
     QTest::newRow("labelFrontcovertextLimiterModel") << "labelFrontcovertextLimiterModel" << "QLabel" << "frameFrontPanel" << "ZPR-";
@@ -153,6 +155,7 @@ void TestFrontPanel::formTree_data()
     QTest::newRow("labelLevelOk") << "labelLevelOk" << "QLabel" << "frameSanction" << "Level OK";
     QTest::newRow("ledBypass") << "ledBypass" << "CLed" << "frameDisplay" << none;
     QTest::newRow("labelBypass") << "labelBypass" << "QLabel" << "frameDisplay" << "Bypass";
+    // clang-format on
 }
 
 void TestFrontPanel::formTree()
@@ -238,7 +241,8 @@ void TestFrontPanel::gridCells()
     QCOMPARE(QPoint(c, r), QPoint(column, row));
     QCOMPARE(rs, rowSpan);
     QCOMPARE(cs, 1);
-    if (name == QLatin1String("|") || name == QLatin1String("-")) {
+    if (name == QLatin1String("|") || name == QLatin1String("-"))
+    {
         QSpacerItem* pSpacer = pItem->spacerItem();
         QVERIFY(pSpacer);
         const bool vertical = name == QLatin1String("|");
@@ -247,7 +251,9 @@ void TestFrontPanel::gridCells()
                  QSizePolicy::Expanding);
         if (!vertical)
             QCOMPARE(pSpacer->sizeHint(), QSize(0, 20));
-    } else {
+    }
+    else
+    {
         QVERIFY(pItem->widget());
         QCOMPARE(pItem->widget()->objectName(), name);
     }
@@ -261,7 +267,8 @@ void TestFrontPanel::formProperties()
     QFrame* pDisplay = Child<QFrame>(*panel, "frameDisplay");
     QCOMPARE(pDisplay->minimumSize(), QSize(480, 95));
     QCOMPARE(pDisplay->maximumSize(), QSize(480, 95));
-    for (QFrame* pFrame : {pPanelFrame, pDisplay}) {
+    for (QFrame* pFrame : {pPanelFrame, pDisplay})
+    {
         QCOMPARE(pFrame->frameShape(), QFrame::StyledPanel);
         QCOMPARE(pFrame->frameShadow(), QFrame::Raised);
     }
@@ -298,7 +305,8 @@ void TestFrontPanel::styledFonts()
     } labels[] = {{"labelFrontcovertextLimiter", 36},
                   {"labelFrontcovertextLimiterModel", 14},
                   {"labelCurrentReduction", 18}};
-    for (const auto& l : labels) {
+    for (const auto& l : labels)
+    {
         const QFont font = Child<QLabel>(*panel, l.label)->font();
         QCOMPARE(font.family(), QStringLiteral("Arial"));
         QCOMPARE(font.pointSize(), l.points);
@@ -321,12 +329,13 @@ void TestFrontPanel::lampColoursAndSize()
     {
         const char* lamp;
         const char* colour; // style-sheet colour names
-    } lamps[] = {{"ledDetect", "green"},   {"ledLevelOk", "green"}, {"ledOverload", "red"},
-                 {"ledSanction", "red"},   {"ledTS1", "yellow"},    {"ledTS2", "yellow"},
-                 {"ledTS3", "yellow"},     {"ledReduction", "yellow"},
-                 {"ledWarning", "yellow"}, {"ledBypass", "yellow"}};
+    } lamps[] = {{"ledDetect", "green"}, {"ledLevelOk", "green"},    {"ledOverload", "red"},
+                 {"ledSanction", "red"}, {"ledTS1", "yellow"},       {"ledTS2", "yellow"},
+                 {"ledTS3", "yellow"},   {"ledReduction", "yellow"}, {"ledWarning", "yellow"},
+                 {"ledBypass", "yellow"}};
     panel->SetLevelMode(); // every lamp shown
-    for (const auto& l : lamps) {
+    for (const auto& l : lamps)
+    {
         CLed* pLamp = Child<CLed>(*panel, l.lamp);
         QCOMPARE(pLamp->palette().color(QPalette::Text), QColor(l.colour));
         QCOMPARE(pLamp->size(), QSize(20, 20));
@@ -351,7 +360,8 @@ void TestFrontPanel::afterConstruction()
     QCOMPARE(Caption(*panel, "widgetVuLeft"), QStringLiteral("Left [dB]"));
     QCOMPARE(Caption(*panel, "widgetVuRight"), QStringLiteral("Right [dB]"));
     QCOMPARE(Caption(*panel, "widgetVuReduction"), QString());
-    for (const char* meter : {"widgetVuLeft", "widgetVuRight", "widgetVuReduction"}) {
+    for (const char* meter : {"widgetVuLeft", "widgetVuRight", "widgetVuReduction"})
+    {
         QCOMPARE(Thermo(*panel, meter)->lowerBound(), -40.0);
         QCOMPARE(Thermo(*panel, meter)->upperBound(), 20.0);
         QCOMPARE(Thermo(*panel, meter)->alarmLevel(), 0.0);
@@ -379,7 +389,8 @@ void TestFrontPanel::levelMode()
     QVERIFY(!Shown(*panel, "labelReduction"));
     QCOMPARE(Caption(*panel, "widgetVuLeft"), QStringLiteral("Level [dB]"));
     QCOMPARE(Caption(*panel, "widgetVuRight"), QStringLiteral("Fast [dB]"));
-    for (const char* meter : {"widgetVuLeft", "widgetVuRight"}) {
+    for (const char* meter : {"widgetVuLeft", "widgetVuRight"})
+    {
         QCOMPARE(Thermo(*panel, meter)->lowerBound(), 60.0);
         QCOMPARE(Thermo(*panel, meter)->upperBound(), 120.0);
         QCOMPARE(Thermo(*panel, meter)->alarmLevel(), 0.0); // kept from normal mode
@@ -427,13 +438,15 @@ void TestFrontPanel::levelSetters()
 
     // Signed tenths: -65 is -6.5 dB, 1043 is 104.3 dB.
     const int tenths = levelMode ? 1043 : -65;
-    switch (setter) {
-    case 0: panel->SetLeftLevel(Word(tenths)); break;
-    case 1: panel->SetRightLevel(Word(tenths)); break;
-    case 3: panel->SetLevel(Word(tenths)); break;
-    case 4: panel->SetFastLevel(Word(tenths)); break;
+    switch (setter)
+    {
+        case 0: panel->SetLeftLevel(Word(tenths)); break;
+        case 1: panel->SetRightLevel(Word(tenths)); break;
+        case 3: panel->SetLevel(Word(tenths)); break;
+        case 4: panel->SetFastLevel(Word(tenths)); break;
     }
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < 3; ++m)
+    {
         const double expected = meter == QLatin1String(meters[m]) ? tenths / 10.0 : before[m];
         QCOMPARE(Thermo(*panel, meters[m])->value(), expected);
     }
@@ -462,23 +475,26 @@ void TestFrontPanel::settersOfTheOtherMode()
 
     const char* const meters[] = {"widgetVuLeft", "widgetVuRight", "widgetVuReduction"};
     double values[3], alarms[3];
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < 3; ++m)
+    {
         values[m] = Thermo(*panel, meters[m])->value();
         alarms[m] = Thermo(*panel, meters[m])->alarmLevel();
     }
     const QString reductionText = Text(*panel, "labelCurrentReduction");
 
     const quint16 data = Word(-123);
-    switch (setter) {
-    case 0: panel->SetLeftLevel(data); break;
-    case 1: panel->SetRightLevel(data); break;
-    case 2: panel->SetReduction(data); break;
-    case 3: panel->SetLevel(data); break;
-    case 4: panel->SetFastLevel(data); break;
-    case 5: panel->SetAlarmLevel(data); break;
+    switch (setter)
+    {
+        case 0: panel->SetLeftLevel(data); break;
+        case 1: panel->SetRightLevel(data); break;
+        case 2: panel->SetReduction(data); break;
+        case 3: panel->SetLevel(data); break;
+        case 4: panel->SetFastLevel(data); break;
+        case 5: panel->SetAlarmLevel(data); break;
     }
 
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < 3; ++m)
+    {
         QCOMPARE(Thermo(*panel, meters[m])->value(), values[m]);
         QCOMPARE(Thermo(*panel, meters[m])->alarmLevel(), alarms[m]);
     }
@@ -557,9 +573,8 @@ void TestFrontPanel::statusLeds_data()
     QTest::newRow("0x10") << 0x0010 << QStringList{"ledDetect", "ledLevelOk"};
     QTest::newRow("0x40") << 0x0040 << QStringList{"ledWarning", "ledLevelOk"};
     QTest::newRow("0x80") << 0x0080 << QStringList{"ledOverload", "ledLevelOk"};
-    QTest::newRow("0xFF") << 0x00FF
-                          << QStringList{"ledReduction", "ledBypass", "ledDetect", "ledSanction",
-                                         "ledWarning", "ledOverload"};
+    QTest::newRow("0xFF") << 0x00FF << QStringList{"ledReduction", "ledBypass",  "ledDetect",
+                                                   "ledSanction",  "ledWarning", "ledOverload"};
     QTest::newRow("0xFF00") << 0xFF00 << QStringList{"ledLevelOk"};
 }
 
@@ -568,7 +583,8 @@ void TestFrontPanel::statusLeds()
     QFETCH(int, word);
     QFETCH(QStringList, lit);
     // Hidden lamps take their state as well; check in both modes.
-    for (bool level : {false, true}) {
+    for (bool level : {false, true})
+    {
         if (level)
             panel->SetLevelMode();
         panel->SetStatusLeds(0xFFFF);
@@ -664,7 +680,8 @@ void TestFrontPanel::lockPanel()
                   {"gridLayout_4", "ledBypass", "label_6", "Bypass"},
                   {"gridLayout_5", "ledTS1", "label_7", "1"},
                   {"gridLayout_5", "ledTS3", "label_9", "3"}};
-    for (const auto& g : groups) {
+    for (const auto& g : groups)
+    {
         QGridLayout* pLayout = lock.findChild<QGridLayout*>(QLatin1String(g.layout));
         QVERIFY2(pLayout, g.layout);
         QVERIFY2(pLayout->indexOf(Child<CLed>(lock, g.lamp)) >= 0, g.lamp);
@@ -674,10 +691,10 @@ void TestFrontPanel::lockPanel()
         QCOMPARE(Child<CLed>(lock, g.lamp)->parentWidget()->objectName(),
                  QStringLiteral("frameDisplay"));
     }
-    for (const char* name : {"labelFrontcovertextLimiter", "labelFrontcovertextLimiterModel",
-                             "labelCurrentReduction", "labelReduction", "widgetVuLeft",
-                             "widgetVuRight", "widgetVuReduction", "lcdNumberClock",
-                             "labelTimeslot", "ledTS2"})
+    for (const char* name :
+         {"labelFrontcovertextLimiter", "labelFrontcovertextLimiterModel", "labelCurrentReduction",
+          "labelReduction", "widgetVuLeft", "widgetVuRight", "widgetVuReduction", "lcdNumberClock",
+          "labelTimeslot", "ledTS2"})
         QVERIFY2(lock.findChild<QWidget*>(QLatin1String(name)), name);
     QCOMPARE(Child<CRotateLabel>(lock, "labelTimeslot")->Text(), QStringLiteral("Timeslot"));
 

@@ -186,7 +186,8 @@ void TestLed::pictures()
                                        "CLed { color: green; }"));
     strip.resize(80, 20);
     const bool states[3] = {true, false, true};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         CLed* pLamp = new CLed(&strip);
         pLamp->setGeometry(i * 26, 0, 20, 20);
         pLamp->SetOn(states[i]);

@@ -21,7 +21,7 @@
 namespace
 {
 const char* const titles[CLimiterPlot::CurveCount] = {
-    "Threshold", "Left peak", "Right peak", "Fast (sum)",
+    "Threshold",     "Left peak", "Right peak",      "Fast (sum)",
     "Average (sum)", "Reduction", "Total reduction", "mic (adc)"};
 
 // The plot's curves by their index (the plot keeps its items sorted by z).
@@ -46,7 +46,8 @@ QwtLegendLabel* LegendLabel(CLimiterPlot& Plot, QwtPlotItem* pItem)
 // Set number Call: curve i gets Call * 10 + i, so every value tells where it came from.
 void AddNumberedSets(CLimiterPlot& Plot, int From, int To)
 {
-    for (int call = From; call <= To; ++call) {
+    for (int call = From; call <= To; ++call)
+    {
         double values[CLimiterPlot::CurveCount];
         for (int i = 0; i < CLimiterPlot::CurveCount; ++i)
             values[i] = call * 10 + i;
@@ -86,7 +87,8 @@ void TestLimiterPlot::curvesAsBuilt()
         {0xff0000, 20}, {0x0000ff, 19}, {0x000000, 18}, {0x008000, 18},
         {0x00ff00, 18}, {0xff00ff, 18}, {0xffff00, 18}, {0xff0000, 18},
     };
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         CCurve* pCurve = curves[i];
         const QPen pen = pCurve->pen();
         QColor colour(expected[i].rgb);
@@ -161,16 +163,19 @@ void TestLimiterPlot::history()
     AddNumberedSets(plot, 1, calls);
     const int points = qMin(calls, 61);
     const QList<CCurve*> curves = Curves(plot);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         CCurve* pCurve = curves[i];
         QCOMPARE(pCurve->dataSize(), size_t(points));
-        for (int k = 0; k < points; ++k) {
+        for (int k = 0; k < points; ++k)
+        {
             // The set added k calls ago, at x = -k / 20.
             const QPointF point = pCurve->sample(k);
             QCOMPARE(point.x(), -k / 20.0);
             QCOMPARE(point.y(), double((calls - k) * 10 + i));
         }
-        if (points == 61) {
+        if (points == 61)
+        {
             QCOMPARE(pCurve->sample(60).x(), -3.0);
             QCOMPARE(pCurve->sample(0).x(), 0.0);
         }
@@ -186,14 +191,16 @@ void TestLimiterPlot::rawSamplesStayInPlace()
     QVERIFY2(pFirst, "curves draw from raw samples");
     const double* xData = pFirst->xData();
     QVector<const double*> yData;
-    for (CCurve* pCurve : curves) {
+    for (CCurve* pCurve : curves)
+    {
         const auto* pData = dynamic_cast<const QwtCPointerData*>(pCurve->data());
         QVERIFY(pData);
         QCOMPARE(pData->xData(), xData); // one shared time axis
         yData << pData->yData();
     }
     AddNumberedSets(plot, 4, 70);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         const auto* pData = dynamic_cast<const QwtCPointerData*>(curves[i]->data());
         QCOMPARE(pData->xData(), xData);
         QCOMPARE(pData->yData(), yData[i]);
@@ -207,7 +214,8 @@ void TestLimiterPlot::valuesOutsideTheAxes()
     plot.AddSamples(values);
     plot.AddSamples(values);
     const QList<CCurve*> curves = Curves(plot);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         QCOMPARE(curves[i]->sample(0).y(), values[i]);
         QCOMPARE(curves[i]->sample(1).y(), values[i]);
     }
@@ -260,7 +268,8 @@ void TestLimiterPlot::showCurveWithoutLegendWidget()
     QVERIFY(QMetaObject::invokeMethod(&plot, "showCurve", Q_ARG(QwtPlotItem*, pMarker),
                                       Q_ARG(bool, false)));
     QVERIFY(!pMarker->isVisible());
-    for (CCurve* pCurve : Curves(plot)) {
+    for (CCurve* pCurve : Curves(plot))
+    {
         QVERIFY(pCurve->isVisible());
         QVERIFY(LegendLabel(plot, pCurve)->isChecked());
     }
@@ -275,12 +284,13 @@ void TestLimiterPlot::pictures()
     QVERIFY(SaveArtifact(&plot, QStringLiteral("limiterplot-empty.png")));
 
     // A level swinging around the threshold, with the reduction that answers it.
-    for (int n = 0; n < 61; ++n) {
+    for (int n = 0; n < 61; ++n)
+    {
         const double t = n / 20.0;
         const double level = -12.0 + 14.0 * std::sin(t * 2.3);
         const double reduction = level > -6.0 ? -6.0 - level : 0.0;
-        const double values[8] = {-6.0, level + 3.0, level + 1.0, level - 2.0,
-                                  level - 6.0, reduction, reduction - 4.0, level - 20.0};
+        const double values[8] = {-6.0,        level + 3.0, level + 1.0,     level - 2.0,
+                                  level - 6.0, reduction,   reduction - 4.0, level - 20.0};
         plot.AddSamples(values);
     }
     QVERIFY(SaveArtifact(&plot, QStringLiteral("limiterplot-full.png")));

@@ -42,7 +42,8 @@ QImage PlainCaption(const QString& Text)
 bool FoundNear(const QImage& Haystack, const QImage& Needle, QPoint Around, int Slack)
 {
     for (int dy = -Slack; dy <= Slack; ++dy)
-        for (int dx = -Slack; dx <= Slack; ++dx) {
+        for (int dx = -Slack; dx <= Slack; ++dx)
+        {
             const QRect placed(Around + QPoint(dx, dy), Needle.size());
             const QRect overlap = placed & Haystack.rect();
             if (overlap.isEmpty())

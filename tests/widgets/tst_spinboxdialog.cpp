@@ -105,7 +105,8 @@ void TestSpinboxDialog::longIntroductionWraps()
     shortDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shortDialog));
 
-    const QString longText = QString("A long introduction that cannot fit on one line. ").repeated(6);
+    const QString longText =
+        QString("A long introduction that cannot fit on one line. ").repeated(6);
     CSpinboxDialog longDialog(nullptr, "t", longText, "Level:", "dB", -31, 0, 0);
     longDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&longDialog));

@@ -234,13 +234,13 @@ void TestTimeslotsWidget::defaultWeek()
 // (the level moved elsewhere) and comparing the rows above its line.
 void TestTimeslotsWidget::labels_data()
 {
-    QTest::addColumn<int>("day");    // row whose line carries the label
-    QTest::addColumn<int>("from");   // start of the segment (minutes)
-    QTest::addColumn<int>("to");     // its end (minutes)
-    QTest::addColumn<int>("level");  // its level as drawn
+    QTest::addColumn<int>("day"); // row whose line carries the label
+    QTest::addColumn<int>("from"); // start of the segment (minutes)
+    QTest::addColumn<int>("to"); // its end (minutes)
+    QTest::addColumn<int>("level"); // its level as drawn
     QTest::addColumn<int>("setDay"); // slot whose level makes the label
     QTest::addColumn<int>("setSlot");
-    QTest::addColumn<int>("setLevel");  // that slot's level for the label (-1: default)
+    QTest::addColumn<int>("setLevel"); // that slot's level for the label (-1: default)
     QTest::addColumn<int>("awayLevel"); // and for the chart without it
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("color");
@@ -491,8 +491,8 @@ void TestTimeslotsWidget::hitAreaBorders_data()
     const int y = l.base(1);
     const int xs = 1140 * l.chartWidth() / 1440; // slot 1's offset in the row
     const int xn = 1380 * l.chartWidth() / 1440; // slot 2's
-    const int marker = o - 20 + xs;              // marker square: 40 x 40 from here
-    const int line = y - 2 - (31 - 5) * 3;       // level band: 5 high from here
+    const int marker = o - 20 + xs; // marker square: 40 x 40 from here
+    const int line = y - 2 - (31 - 5) * 3; // level band: 5 high from here
 
     QTest::newRow("marker left border") << "marker" << QPoint(marker, y) << true;
     QTest::newRow("marker left of it") << "marker" << QPoint(marker - 1, y) << false;
@@ -621,8 +621,7 @@ void TestTimeslotsWidget::levelDialog()
     QPair<int, int> range;
     QObject* dialogParent = nullptr;
     bool seen = false;
-    std::function<void()> answer = [&]()
-    {
+    std::function<void()> answer = [&]() {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog)
         {
@@ -688,8 +687,8 @@ void TestTimeslotsWidget::dayNameSignal()
     QCOMPARE(spy.count(), 1);
     const QImage hovered = GrabImage(widget);
     const QRect nameColumn(2, layout.base(friday) - 110, 30, 112);
-    QVERIFY(CountPixels(hovered, nameColumn, [](QRgb c) { return SameColour(c, Qt::gray, 12); }) >
-            20);
+    QVERIFY(CountPixels(hovered, nameColumn, [](QRgb c) { return SameColour(c, Qt::gray, 12); })
+            > 20);
     QCOMPARE(CountPixels(hovered, nameColumn, [](QRgb c) { return SameColour(c, Qt::white, 12); }),
              0);
     QVERIFY(hovered.save(ArtifactPath("timeslots-name-hovered.png")));
@@ -703,7 +702,8 @@ void TestTimeslotsWidget::dayNameSignal()
     // Leaving the name restores white.
     Move(*widget, QPoint(layout.x(600), layout.base(friday) - 40));
     QVERIFY(CountPixels(GrabImage(widget), nameColumn,
-                        [](QRgb c) { return SameColour(c, Qt::white, 12); }) > 20);
+                        [](QRgb c) { return SameColour(c, Qt::white, 12); })
+            > 20);
 }
 
 // The signal follows the buttons held after the event, not the button that changed.
@@ -718,8 +718,8 @@ void TestTimeslotsWidget::dayNameButtonsAfterEvent_data()
     const int right = Qt::RightButton;
     QTest::newRow("move, left held") << int(QEvent::MouseMove) << none << left << true;
     QTest::newRow("move, right held") << int(QEvent::MouseMove) << none << right << true;
-    QTest::newRow("move, middle held") << int(QEvent::MouseMove) << none << int(Qt::MiddleButton)
-                                       << false;
+    QTest::newRow("move, middle held")
+        << int(QEvent::MouseMove) << none << int(Qt::MiddleButton) << false;
     QTest::newRow("release left, right still held")
         << int(QEvent::MouseButtonRelease) << left << right << true;
     QTest::newRow("release right, nothing held")
@@ -860,7 +860,7 @@ void TestTimeslotsWidget::narrowSegmentsTurnLabels()
 {
     const int day = 3;
     widget->SetTimeslot(day, 0, 420, 25); // 15 pixels wide, low in the row: label above
-    widget->SetTimeslot(day, 1, 435, 0);  // 15 pixels wide, high in the row: label below
+    widget->SetTimeslot(day, 1, 435, 0); // 15 pixels wide, high in the row: label below
     widget->SetTimeslot(day, 2, 450, 31);
     widget->SetActiveTimeslot(7, 0); // keep the red time marker at 00:00, out of the way
     widget->SetCurrentTime(0);
@@ -884,16 +884,16 @@ void TestTimeslotsWidget::narrowSegmentsTurnLabels()
     QVERIFY(image.save(ArtifactPath("timeslots-narrow-segments-hovered-mute.png")));
     // The hovered mute line is white, its label upright above it.
     const QRect muteLabel(layout.x(450), layout.base(day) - 16, layout.x(1440) - layout.x(450), 12);
-    QVERIFY(CountPixels(image, muteLabel, [](QRgb c) { return SameColour(c, Qt::white, 30); }) >
-            10);
+    QVERIFY(CountPixels(image, muteLabel, [](QRgb c) { return SameColour(c, Qt::white, 30); })
+            > 10);
     QCOMPARE(CountPixels(image, muteLabel, [](QRgb c) { return SameColour(c, Qt::red, 30); }), 0);
 
     // Pressed mute line: dark red.
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier,
                       layout.line(day, 450, 31) + QPoint(200, 0));
     const QImage pressed = GrabImage(widget);
-    QVERIFY(CountPixels(pressed, muteLabel, [](QRgb c) { return SameColour(c, Qt::darkRed, 30); }) >
-            10);
+    QVERIFY(CountPixels(pressed, muteLabel, [](QRgb c) { return SameColour(c, Qt::darkRed, 30); })
+            > 10);
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier,
                         layout.line(day, 450, 31) + QPoint(200, 0));
 }

@@ -2,8 +2,8 @@
 
 #include "widgettestsupport.h"
 
-#include <QLabel>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QtTest>
 
 #include <qwt_scale_div.h>
