@@ -2,7 +2,7 @@
 // the read thread and the protocol handler. Argument: transfer time of one report each way
 // in ms (0: none; 1: a full-speed USB interrupt endpoint polled every millisecond).
 
-#include "tests/protocol/simulatorlink.h"
+#include "tests/support/simulatorlink.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,5 +1,4 @@
-#ifndef PLATFORM_INTERNAL_H
-#define PLATFORM_INTERNAL_H
+#pragma once
 
 // Shared state of the platform layer. One process-wide lock (g_Lock) guards every object,
 // handle, pending operation and device; nothing blocks while holding it (system calls on
@@ -225,5 +224,3 @@ void NoteCall(int Module);
 
 } // namespace detail
 } // namespace platform
-
-#endif // PLATFORM_INTERNAL_H

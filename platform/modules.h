@@ -1,5 +1,4 @@
-#ifndef PLATFORM_MODULES_H
-#define PLATFORM_MODULES_H
+#pragma once
 
 // The three modules LoadLibraryA knows and their entry points.
 
@@ -30,5 +29,3 @@ std::vector<CEntryPoint> ModuleEntryPoints(int Module);
 
 } // namespace detail
 } // namespace platform
-
-#endif // PLATFORM_MODULES_H

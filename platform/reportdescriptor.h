@@ -1,5 +1,4 @@
-#ifndef PLATFORM_REPORTDESCRIPTOR_H
-#define PLATFORM_REPORTDESCRIPTOR_H
+#pragma once
 
 // What the layer needs of a HID report descriptor: the report lengths as Windows reports them
 // in HIDP_CAPS and whether report IDs are used. Input comes from devices: never trusted.
@@ -35,5 +34,3 @@ struct CReportDescriptorInfo
 bool ParseReportDescriptor(const BYTE* pData, std::size_t Size, CReportDescriptorInfo& Info);
 
 } // namespace platform
-
-#endif // PLATFORM_REPORTDESCRIPTOR_H

@@ -1,5 +1,4 @@
-#ifndef PLATFORM_VIRTUALHID_H
-#define PLATFORM_VIRTUALHID_H
+#pragma once
 
 // In-process virtual HID devices for tests, the simulated limiter and benchmarks, plus the
 // process-wide switches of the platform layer. A virtual device is seen through the Win32 /
@@ -178,5 +177,3 @@ unsigned ModuleReferenceCount(const std::string& Module);
 unsigned CallsIntoUnloadedModules();
 
 } // namespace platform
-
-#endif // PLATFORM_VIRTUALHID_H

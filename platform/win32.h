@@ -1,5 +1,4 @@
-#ifndef PLATFORM_WIN32_H
-#define PLATFORM_WIN32_H
+#pragma once
 
 // The Windows types, constants, records and calls that the USB HID device layer uses, for Linux.
 // Names and meanings follow the documented Win32 API; the code behind them (platform/*.cpp)
@@ -457,5 +456,3 @@ typedef BOOL(WINAPI* PFN_SetupDiEnumDeviceInterfaces)(HDEVINFO, PSP_DEVINFO_DATA
                                                       DWORD, PSP_DEVICE_INTERFACE_DATA);
 typedef BOOL(WINAPI* PFN_SetupDiDestroyDeviceInfoList)(HDEVINFO);
 } // namespace platform
-
-#endif // PLATFORM_WIN32_H

@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth
   clang libclang-rt-14-dev     # ThreadSanitizer run and the fuzz target
   libbenchmark-dev
+  clang-format                 # the house format check
 )
 
 missing=()

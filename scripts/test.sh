@@ -10,6 +10,8 @@ export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 status=0
 
+bash scripts/check-format.sh || status=1
+
 for preset in default sanitize tsan; do
   echo "== $preset: configure"
   cmake --preset "$preset" >/dev/null

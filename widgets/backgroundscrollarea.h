@@ -1,5 +1,4 @@
-#ifndef BACKGROUNDSCROLLAREA_H
-#define BACKGROUNDSCROLLAREA_H
+#pragma once
 
 #include <QScrollArea>
 
@@ -27,5 +26,3 @@ private:
 // onto its widget and viewport by an object-name selector, so the widgets inside keep their
 // own looks. Call once, after the area's widget and style sheet are in place.
 void FixBackgroundcolorScrollArea(QScrollArea* pScrollArea);
-
-#endif // BACKGROUNDSCROLLAREA_H

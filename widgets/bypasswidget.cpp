@@ -1,4 +1,4 @@
-#include "bypasswidget.h"
+#include "widgets/bypasswidget.h"
 
 #include "ui_bypasswidget.h"
 

@@ -1,5 +1,4 @@
-#ifndef CURVE_H
-#define CURVE_H
+#pragma once
 
 #include <qwt_plot_curve.h>
 
@@ -9,5 +8,3 @@ class CCurve : public QwtPlotCurve
 public:
     explicit CCurve(const QString& Title);
 };
-
-#endif // CURVE_H

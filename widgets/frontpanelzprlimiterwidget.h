@@ -1,5 +1,4 @@
-#ifndef FRONTPANELZPRLIMITERWIDGET_H
-#define FRONTPANELZPRLIMITERWIDGET_H
+#pragma once
 
 #include <QWidget>
 
@@ -42,5 +41,3 @@ private:
     bool showReduction;
     int mode;
 };
-
-#endif // FRONTPANELZPRLIMITERWIDGET_H

@@ -1,5 +1,4 @@
-#ifndef FRONTPANELZPRLOCKWIDGET_H
-#define FRONTPANELZPRLOCKWIDGET_H
+#pragma once
 
 #include <QWidget>
 
@@ -18,5 +17,3 @@ public:
 private:
     Ui_CFrontPanelZprLockWidget* ui;
 };
-
-#endif // FRONTPANELZPRLOCKWIDGET_H

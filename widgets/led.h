@@ -1,5 +1,4 @@
-#ifndef LED_H
-#define LED_H
+#pragma once
 
 #include <QLabel>
 
@@ -28,5 +27,3 @@ protected:
 private:
     bool switchedOn = false;
 };
-
-#endif // LED_H

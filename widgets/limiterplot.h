@@ -1,5 +1,4 @@
-#ifndef LIMITERPLOT_H
-#define LIMITERPLOT_H
+#pragma once
 
 #include <qwt_plot.h>
 
@@ -38,5 +37,3 @@ private:
     double timeAxis[HistorySize] = {};
     int sampleCount = 0;
 };
-
-#endif // LIMITERPLOT_H

@@ -1,5 +1,4 @@
-#ifndef ROTATELABEL_H
-#define ROTATELABEL_H
+#pragma once
 
 #include <QWidget>
 
@@ -44,5 +43,3 @@ private:
     // Until slot_SetSize gives a size, the caption is rendered at its size hint.
     bool labelSizeGiven = false;
 };
-
-#endif // ROTATELABEL_H

@@ -1,4 +1,4 @@
-#include "spinboxdialog.h"
+#include "widgets/spinboxdialog.h"
 
 #include "ui_spinboxdialog.h"
 

@@ -1,6 +1,6 @@
-#include "timeslotswidget.h"
+#include "widgets/timeslotswidget.h"
 
-#include "spinboxdialog.h"
+#include "widgets/spinboxdialog.h"
 
 #include <QMouseEvent>
 #include <QPainter>

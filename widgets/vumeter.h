@@ -1,5 +1,4 @@
-#ifndef VUMETER_H
-#define VUMETER_H
+#pragma once
 
 #include <QWidget>
 
@@ -26,5 +25,3 @@ private:
     QLabel* captionLabel;
     QVBoxLayout* boxLayout;
 };
-
-#endif // VUMETER_H

@@ -17,7 +17,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 
-#include "tests/widgets/widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 #include "ui_mainwindow.h"
 
 // Stands in for MainWindow: the slots that the window binds by object name, each noting that it

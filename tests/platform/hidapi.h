@@ -1,5 +1,4 @@
-#ifndef TESTS_PLATFORM_HIDAPI_H
-#define TESTS_PLATFORM_HIDAPI_H
+#pragma once
 
 // The tests reach the 22 entry points as the device layer does: LoadLibraryA + GetProcAddress.
 
@@ -165,5 +164,3 @@ struct CHidApi
         return Text;
     }
 };
-
-#endif // TESTS_PLATFORM_HIDAPI_H

@@ -1,5 +1,4 @@
-#ifndef TESTS_PLATFORM_PLATFORMTEST_H
-#define TESTS_PLATFORM_PLATFORMTEST_H
+#pragma once
 
 // A minimal test runner for the platform tests. QtTest would start its watchdog QThread, and
 // Debian's uninstrumented Qt then makes ThreadSanitizer report races inside Qt; these tests must
@@ -122,5 +121,3 @@ inline int RunAll(int argc, char** argv)
     {                                                                                              \
         return platformtest::RunAll(argc, argv);                                                   \
     }
-
-#endif // TESTS_PLATFORM_PLATFORMTEST_H

@@ -1,10 +1,10 @@
 // The hidraw backend on a prepared sysfs / dev tree, and the report-descriptor parser.
 
-#include "hidapi.h"
 #include "platform/reportdescriptor.h"
 #include "platform/virtualhid.h"
 #include "platform/win32.h"
-#include "platformtest.h"
+#include "tests/platform/hidapi.h"
+#include "tests/platform/platformtest.h"
 
 #include <algorithm>
 #include <cstdio>

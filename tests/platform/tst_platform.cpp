@@ -1,10 +1,10 @@
 // The platform layer through the Win32 calls, as the device layer uses them, over virtual devices.
 
-#include "hidapi.h"
 #include "platform/virtualhid.h"
 #include "platform/win32.h"
+#include "tests/platform/hidapi.h"
 
-#include "platformtest.h"
+#include "tests/platform/platformtest.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
 // The run-time loader: reference counting, failure paths and the narrowing string forwarders,
 // through the platform's modules and virtual devices.
 
+#include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhid.h"
 #include "usbhid/usbhidapi.h"
 #include "usbhid/usbhidmanager.h"
-#include "usbhidtestsupport.h"
 
 #include <QtTest>
 

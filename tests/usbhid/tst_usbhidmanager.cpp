@@ -2,9 +2,9 @@
 // physical devices, tree order, re-enumeration, the 8-bit limits, claiming (with a second
 // process holding a claim) and device-change notification.
 
+#include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhidmanager.h"
 #include "usbhid/usbhidpipe.h"
-#include "usbhidtestsupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>

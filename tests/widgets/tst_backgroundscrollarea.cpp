@@ -1,6 +1,6 @@
 #include "widgets/backgroundscrollarea.h"
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include <QTimeEdit>
 #include <QtTest>
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "widgets/rotatelabel.h"
 #include "widgets/vumeter.h"
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 #include <QFrame>
 #include <QGridLayout>

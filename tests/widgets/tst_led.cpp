@@ -1,6 +1,6 @@
 #include "widgets/led.h"
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "widgets/curve.h"
 #include "widgets/limiterplot.h"
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 #include <QLayout>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "widgets/rotatelabel.h"
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 #include <QLabel>
 #include <QtTest>

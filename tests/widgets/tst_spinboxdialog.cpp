@@ -6,7 +6,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 class TestSpinboxDialog : public QObject
 {

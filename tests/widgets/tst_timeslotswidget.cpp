@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 #include <functional>
 

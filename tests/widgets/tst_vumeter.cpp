@@ -1,6 +1,6 @@
 #include "widgets/vumeter.h"
 
-#include "widgettestsupport.h"
+#include "tests/support/widgettestsupport.h"
 
 #include <QBoxLayout>
 #include <QLabel>
