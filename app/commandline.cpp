@@ -1,0 +1,6 @@
+#include "app/commandline.h"
+
+bool DebugSwitchGiven(const QStringList& Arguments)
+{
+    return Arguments.contains("-debug", Qt::CaseSensitive);
+}

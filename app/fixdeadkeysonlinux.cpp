@@ -1,0 +1,3 @@
+#include "app/fixdeadkeysonlinux.h"
+
+CFixDeadkeysOnLinux::~CFixDeadkeysOnLinux() = default;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// What limiter-demo simulates, from its command line.
+struct demo_options_t
+{
+    int modelCode = 3; // ZPR3TS
+    int firmware = -1; // -1: the simulator's own
+    int features = -1; // -1: the simulator's own
+};
+
+// Reads --model NAME|CODE, --firmware N and --features N (decimal or 0x hex); other arguments
+// ("-debug" among them) are the window's. False with a one-line Error for a bad value.
+bool ParseDemoOptions(const QStringList& Arguments, demo_options_t& Options, QString& Error);

@@ -1,0 +1,49 @@
+// limiter-demo: the configuration window against a simulated limiter in the same process, for
+// trying every page without a limiter.
+
+#include "app/diagnostics.h"
+#include "app/mainwindow.h"
+#include "demo/demooptions.h"
+#include "platform/virtualhid.h"
+#include "simulator/simulatedlimiter.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QStringList Arguments;
+    for (int i = 0; i < argc; ++i)
+        Arguments << QString::fromLocal8Bit(argv[i]);
+    demo_options_t Options;
+    QString Error;
+    // Before the application object: a bad option needs no display to be reported.
+    if (!ParseDemoOptions(Arguments, Options, Error))
+    {
+        std::fprintf(stderr,
+                     "limiter-demo: %s\nusage: limiter-demo [--model ZPR2|ZPR2TS|ZPR3|"
+                     "ZPR3TS|ZPRLOCK|CODE] [--firmware N] [--features N] [-debug]\n",
+                     qPrintable(Error));
+        return 2;
+    }
+
+    Q_INIT_RESOURCE(res);
+    QApplication Application(argc, argv);
+    InstallMessageHandler();
+
+    // Only the simulated limiter is found, not a real one that may be plugged in.
+    platform::SetRealDevicesEnabled(false);
+    CSimulatedLimiter Limiter(static_cast<uint8_t>(Options.modelCode));
+    if (Options.firmware >= 0)
+        Limiter.SetFirmwareVersion(static_cast<uint8_t>(Options.firmware));
+    if (Options.features >= 0)
+        Limiter.SetFeatureBits(static_cast<uint8_t>(Options.features));
+
+    int Result = 0;
+    {
+        MainWindow Window;
+        Result = Application.exec();
+    }
+    return Result;
+}

@@ -1,0 +1,533 @@
+// The window's shell and model set-up through the whole stack: the real form against the
+// simulated limiter, every tick delivered by the test.
+
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QDial>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "app/commandline.h"
+#include "app/mainwindow.h"
+#include "app/modeltable.h"
+#include "platform/virtualhid.h"
+#include "simulator/simulatedlimiter.h"
+#include "tests/support/mainwindowaccess.h"
+#include "tests/support/widgettestsupport.h"
+#include "ui_mainwindow.h"
+
+#include <memory>
+
+using Timer = CMainWindowAccess::Timer;
+
+namespace
+{
+// The eight widgets that lock and unlock together.
+QList<QWidget*> LockSet(Ui_MainWindow& Ui)
+{
+    return {Ui.stackedWidgetConfigurationPagesLimiterSettings,
+            Ui.pushButtonStoreLimiterSettings,
+            Ui.stackedWidgetConfigurationPagesPeakLimiterSettings,
+            Ui.pushButtonStorePeakLimiterSettings,
+            Ui.scrollAreaWidgetTimeslots,
+            Ui.pushButtonStoreTimeslots,
+            Ui.scrollAreaWidgetBypasses,
+            Ui.pushButtonStoreBypasses};
+}
+
+bool LockSetEnabled(Ui_MainWindow& Ui, bool Enabled)
+{
+    for (QWidget* pWidget : LockSet(Ui))
+        if (pWidget->isEnabled() != Enabled)
+            return false;
+    return true;
+}
+
+QWidget* Panel(Ui_MainWindow& Ui, const char* Name)
+{
+    return Ui.widgetFrontPanel->findChild<QWidget*>(Name);
+}
+
+QString Caption(Ui_MainWindow& Ui)
+{
+    return Ui.widgetFrontPanel->findChild<QLabel*>("labelFrontcovertextLimiterModel")->text();
+}
+
+size_t CountCommand(const CSimulatedLimiter& Limiter, uint8_t Cmd)
+{
+    size_t Count = 0;
+    for (const auto& Request : Limiter.GetRequests())
+        Count += Request.cmd == Cmd ? 1 : 0;
+    return Count;
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A window whose timers the test drives, and optionally a limiter for it to find.
+    void StartWindow()
+    {
+        m_pWindow.reset(new MainWindow);
+        m_pAccess.reset(new CMainWindowAccess(*m_pWindow));
+        m_pWindow->resize(1000, 761);
+    }
+    void PlugLimiter(uint8_t Model) { m_pLimiter.reset(new CSimulatedLimiter(Model)); }
+    Ui_MainWindow& Ui() { return m_pAccess->Ui(); }
+    QString Status() { return m_pWindow->statusBar()->currentMessage(); }
+    bool StatusIsFailure() { return m_pWindow->statusBar()->styleSheet() == "color: red;"; }
+    bool Connect()
+    {
+        m_pAccess->Tick(Timer::Connect);
+        return m_pAccess->Handler().connected && Status() == "Connected to Limiter.";
+    }
+
+    std::unique_ptr<CSimulatedLimiter> m_pLimiter;
+    std::unique_ptr<MainWindow> m_pWindow;
+    std::unique_ptr<CMainWindowAccess> m_pAccess;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(res);
+        platform::SetRealDevicesEnabled(false);
+    }
+    void cleanup()
+    {
+        // The window (and with it the read thread) goes before the device it reads.
+        m_pAccess.reset();
+        m_pWindow.reset();
+        m_pLimiter.reset();
+    }
+
+    void debugSwitch_data();
+    void debugSwitch();
+    void startState();
+    void noLimiter();
+    void models_data();
+    void models();
+    void unknownModelKeepsSetUp();
+    void lockModelAfterLimiterModel();
+    void firmware_data();
+    void firmware();
+    void firmwareWarningPage();
+    void failingSystemInfoRead();
+    void keepAliveLostThenReconnect();
+    void unlockIgnoredWhenNotConnected();
+    void clockLabels();
+    void tabsSelectTheirPages();
+    void pictures();
+};
+
+void TestMainWindow::debugSwitch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("none") << QStringList{"limiterconfig"} << false;
+    QTest::newRow("-debug") << QStringList{"limiterconfig", "-debug"} << true;
+    QTest::newRow("after others") << QStringList{"limiterconfig", "-x", "-debug"} << true;
+    QTest::newRow("-Debug") << QStringList{"limiterconfig", "-Debug"} << false;
+    QTest::newRow("--debug") << QStringList{"limiterconfig", "--debug"} << false;
+    QTest::newRow("debug") << QStringList{"limiterconfig", "debug"} << false;
+    QTest::newRow("-debug2") << QStringList{"limiterconfig", "-debug2"} << false;
+}
+
+void TestMainWindow::debugSwitch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, debug);
+    QCOMPARE(DebugSwitchGiven(arguments), debug);
+}
+
+void TestMainWindow::startState()
+{
+    PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    StartWindow();
+    // No connection before the first tick.
+    QCOMPARE(m_pLimiter->GetRequestCount(), size_t(0));
+    QVERIFY(!m_pAccess->DebugMode());
+    QVERIFY(Ui().toolButtonTabDEBUG->isHidden());
+    QVERIFY(Ui().toolButtonTabDEBUG2->isHidden());
+    QVERIFY(Ui().toolButtonTabPeakLimiterSettings->isHidden());
+    QVERIFY(Ui().groupBoxLimiterFrontPanelControl->isHidden());
+    QVERIFY(Ui().labelLimiterWarning->isHidden());
+    QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
+    QVERIFY(m_pAccess->InvertedLinesLabel().isHidden());
+    QCOMPARE(Status(), QString());
+    QCOMPARE(m_pAccess->FirmwareLabel().text(), QString());
+    QCOMPARE(m_pAccess->ModelCode(), uint8_t(255));
+    QCOMPARE(m_pAccess->ModelName(), QString());
+    QCOMPARE(Ui().stackedWidgetTimeslot->currentWidget(), Ui().pageTimeslotBeingRetrieved);
+    QCOMPARE(Ui().stackedWidgetBypass->currentWidget(), Ui().pageBypassBeingRetrieved);
+    QCOMPARE(Ui().stackedWidgetConfigurationPages->currentWidget(),
+             Ui().stackedWidgetConfigurationPagesWelcome);
+    QCOMPARE(Ui().stackedWidgetMain->currentIndex(), 0);
+    QVERIFY(m_pAccess->Locked());
+    QVERIFY(LockSetEnabled(Ui(), false));
+    QVERIFY(!Ui().pushButtonUnlock->isEnabled());
+    QCOMPARE(Ui().spinBoxThresholdRangeMin->value(), -24);
+    QCOMPARE(Ui().spinBoxThresholdRangeMax->value(), 6);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), -60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 0);
+    for (QPushButton* pButton :
+         {Ui().pushButtonStoreLimiterSettings, Ui().pushButtonStorePeakLimiterSettings,
+          Ui().pushButtonStoreTimeslots, Ui().pushButtonStoreBypasses})
+        QCOMPARE(pButton->text(), QString("&Store settings"));
+    // Ten bypass editors, 0 to 4 down the left column, 5 to 9 down the right.
+    QCOMPARE(Ui().BypassesLayout->count(), MainWindow::NumBypassWidgets);
+    QCOMPARE(Ui().BypassesLayout->spacing(), 0);
+    for (int i = 0; i < MainWindow::NumBypassWidgets; ++i)
+    {
+        int Row = -1, Column = -1, RowSpan = 0, ColumnSpan = 0;
+        Ui().BypassesLayout->getItemPosition(i, &Row, &Column, &RowSpan, &ColumnSpan);
+        QCOMPARE(Row, i % 5);
+        QCOMPARE(Column, i / 5);
+    }
+    // The four dials sit in their grids over rows and columns 0 to 2, disabled.
+    for (QGridLayout* pGrid : {Ui().gridLayoutThresholdRange, Ui().gridLayoutOutputRange,
+                               Ui().gridLayoutLimiterOutput, Ui().gridLayoutLimiterThreshold})
+    {
+        QLayoutItem* pItem = pGrid->itemAtPosition(0, 0);
+        QVERIFY(pItem != nullptr);
+        auto* pDial = qobject_cast<QDial*>(pItem->widget());
+        QVERIFY(pDial != nullptr);
+        QVERIFY(!pDial->isEnabled());
+        QVERIFY(pDial->notchesVisible());
+        QCOMPARE(pGrid->itemAtPosition(2, 2)->widget(), static_cast<QWidget*>(pDial));
+    }
+}
+
+void TestMainWindow::noLimiter()
+{
+    StartWindow();
+    for (int Tick = 0; Tick < 3; ++Tick)
+    {
+        m_pWindow->statusBar()->clearMessage();
+        m_pAccess->Tick(Timer::Connect);
+        QCOMPARE(Status(), QString("Could not connect to Limiter."));
+        QVERIFY(StatusIsFailure());
+        QVERIFY(!m_pAccess->Handler().connected);
+    }
+    // The watchdog has nothing to watch.
+    m_pAccess->Tick(Timer::Watchdog);
+    QVERIFY(!m_pAccess->LinkLost());
+}
+
+void TestMainWindow::models_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("features");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("timeslots");
+    QTest::addColumn<bool>("zpr3Settings");
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<bool>("lock");
+    // clang-format off
+    QTest::newRow("ZPR2")       << 0 << 0x02 << "ZPR2"    << "ZPR2"       << false << false << false << false;
+    QTest::newRow("ZPR2TS")     << 1 << 0x02 << "ZPR2TS"  << "ZPR2TS"     << true  << false << false << false;
+    QTest::newRow("ZPR2-SPORT") << 1 << 0x06 << "ZPR2TS"  << "ZPR2-SPORT" << true  << false << false << false;
+    QTest::newRow("ZPR3")       << 2 << 0x06 << "ZPR3"    << "ZPR3"       << false << true  << true  << false;
+    QTest::newRow("ZPR3TS")     << 3 << 0x06 << "ZPR3TS"  << "ZPR3TS"     << true  << true  << true  << false;
+    QTest::newRow("ZPRLOCK")    << 4 << 0x02 << "ZPRLOCK" << "ZPR LOCK"   << true  << true  << false << true;
+    // clang-format on
+}
+
+void TestMainWindow::models()
+{
+    QFETCH(int, code);
+    QFETCH(int, features);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(bool, timeslots);
+    QFETCH(bool, zpr3Settings);
+    QFETCH(bool, microphone);
+    QFETCH(bool, lock);
+
+    PlugLimiter(uint8_t(code));
+    m_pLimiter->SetFeatureBits(uint8_t(features));
+    StartWindow();
+    QVERIFY(Connect());
+
+    QCOMPARE(int(m_pAccess->ModelCode()), code);
+    QCOMPARE(m_pAccess->ModelName(), name);
+    QCOMPARE(Caption(Ui()), caption);
+    QCOMPARE(Ui().stackedWidgetTimeslot->currentWidget(),
+             timeslots ? Ui().pageTimeslot : Ui().pageTimeslotNotSupported);
+    QCOMPARE(Ui().stackedWidgetBypass->currentWidget(),
+             timeslots ? Ui().pageBypass : Ui().pageBypassNotSupported);
+    QCOMPARE(Ui().stackedWidgetSettings->currentWidget(),
+             zpr3Settings ? Ui().pageZpr3Settings : Ui().pageZpr3SettingsNotSupported);
+    QCOMPARE(!Ui().checkBoxLimiterMic->isHidden(), microphone);
+    QCOMPARE(!Ui().toolButtonTabPeakLimiterSettings->isHidden(), (features & 0x04) != 0);
+
+    // The preset: output scale, the two frames and the panel's mode.
+    QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), lock ? 60 : -60);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->maximum(), lock ? 117 : -3);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->minimum(), lock ? 63 : -57);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->maximum(), lock ? 120 : 0);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), lock ? 60 : -60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), lock ? 120 : 0);
+    QCOMPARE(Ui().frameThresholdRange->isHidden(), lock);
+    QCOMPARE(Ui().frameLimiterThreshold->isHidden(), lock);
+    QCOMPARE(Panel(Ui(), "frameOverload")->isHidden(), lock);
+
+    // Connected and locked, with the unlock button only where the schedule can be edited.
+    QVERIFY(m_pAccess->Locked());
+    QVERIFY(LockSetEnabled(Ui(), false));
+    QCOMPARE(Ui().pushButtonUnlock->isEnabled(), timeslots);
+    QVERIFY(!StatusIsFailure());
+
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+    QCOMPARE(!m_pAccess->Locked(), timeslots);
+    QCOMPARE(LockSetEnabled(Ui(), true), timeslots);
+    if (timeslots)
+    {
+        QVERIFY(!Ui().pushButtonUnlock->isEnabled());
+        QCOMPARE(Status(), QString("Limiter is now unlocked. Changes can be stored."));
+        QVERIFY(!StatusIsFailure());
+    }
+    // A read never writes: system information only, so far.
+    QCOMPARE(CountCommand(*m_pLimiter, 0x00), m_pLimiter->GetRequestCount());
+}
+
+void TestMainWindow::unknownModelKeepsSetUp()
+{
+    PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    StartWindow();
+    QVERIFY(Connect());
+    m_pLimiter->SetModel(7);
+    m_pLimiter->SetFeatureBits(0x00);
+    m_pLimiter->SetFirmwareVersion(61);
+    m_pAccess->Tick(Timer::Watchdog); // no keep-alive seen: the link counts as lost
+    m_pAccess->Tick(Timer::Watchdog);
+    QVERIFY(m_pAccess->LinkLost());
+    QVERIFY(Connect());
+
+    QCOMPARE(m_pAccess->ModelCode(), uint8_t(7));
+    QCOMPARE(m_pAccess->ModelName(), QString("ZPR3TS"));
+    QCOMPARE(Caption(Ui()), QString("ZPR3TS"));
+    QCOMPARE(Ui().stackedWidgetTimeslot->currentWidget(), Ui().pageTimeslot);
+    QVERIFY(!Ui().checkBoxLimiterMic->isHidden());
+    QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), -60);
+    // What does not depend on the model follows the new limiter.
+    QCOMPARE(m_pAccess->FirmwareLabel().text(), QString("Firmware: v6.1"));
+    QVERIFY(Ui().toolButtonTabPeakLimiterSettings->isHidden());
+    // A code the window does not know offers no unlock.
+    QVERIFY(!Ui().pushButtonUnlock->isEnabled());
+}
+
+void TestMainWindow::lockModelAfterLimiterModel()
+{
+    PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    StartWindow();
+    QVERIFY(Connect());
+    QCOMPARE(Ui().spinBoxOutputRangeMax->maximum(), 0);
+
+    m_pLimiter.reset();
+    m_pAccess->Tick(Timer::Connect); // still connected: nothing happens
+    m_pAccess->Tick(Timer::Watchdog);
+    m_pAccess->Tick(Timer::Watchdog);
+    PlugLimiter(CSimulatedLimiter::ZprLock);
+    QVERIFY(Connect());
+    QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), 60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->maximum(), 120);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), 60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 120);
+    QVERIFY(Ui().frameThresholdRange->isHidden());
+    QVERIFY(Panel(Ui(), "ledLevelOk") && !Panel(Ui(), "ledLevelOk")->isHidden());
+
+    m_pLimiter->SetModel(CSimulatedLimiter::Zpr3Ts);
+    m_pAccess->Tick(Timer::Watchdog);
+    m_pAccess->Tick(Timer::Watchdog);
+    QVERIFY(Connect());
+    QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), -60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 0);
+    QVERIFY(!Ui().frameThresholdRange->isHidden());
+    QVERIFY(Panel(Ui(), "ledLevelOk")->isHidden());
+}
+
+void TestMainWindow::firmware_data()
+{
+    QTest::addColumn<int>("sw");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("reduction");
+    QTest::newRow("44") << 44 << "Firmware: v4.4" << false;
+    QTest::newRow("45") << 45 << "Firmware: v4.5" << true;
+    QTest::newRow("100") << 100 << "Firmware: v10.0" << true;
+    QTest::newRow("7") << 7 << "Firmware: v0.7" << false;
+}
+
+void TestMainWindow::firmware()
+{
+    QFETCH(int, sw);
+    QFETCH(QString, label);
+    QFETCH(bool, reduction);
+    QCOMPARE(FirmwareText(uint8_t(sw)), label);
+
+    PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    m_pLimiter->SetFirmwareVersion(uint8_t(sw));
+    StartWindow();
+    QVERIFY(Connect());
+    QCOMPARE(m_pAccess->FirmwareLabel().text(), label);
+    QCOMPARE(!Panel(Ui(), "widgetVuReduction")->isHidden(), reduction);
+    QCOMPARE(!Panel(Ui(), "labelReduction")->isHidden(), reduction);
+    QCOMPARE(Ui().stackedWidgetMain->currentIndex(), 0);
+}
+
+void TestMainWindow::firmwareWarningPage()
+{
+    PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    m_pLimiter->SetFirmwareVersion(40);
+    StartWindow();
+    QVERIFY(Connect());
+    QCOMPARE(Ui().stackedWidgetMain->currentWidget(), Ui().pageWarningV40);
+
+    m_pLimiter->SetKeepAlivePeriod(0);
+    m_pAccess->Tick(Timer::Watchdog);
+    m_pAccess->Tick(Timer::Watchdog);
+    QVERIFY(m_pAccess->LinkLost());
+    QCOMPARE(Ui().stackedWidgetMain->currentWidget(), Ui().pageMain);
+
+    // Every successful connect shows it again.
+    QVERIFY(Connect());
+    QCOMPARE(Ui().stackedWidgetMain->currentWidget(), Ui().pageWarningV40);
+}
+
+void TestMainWindow::failingSystemInfoRead()
+{
+    PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    m_pLimiter->InjectFault(CSimulatedLimiter::Fault::RcZero, 0, 1, 0x00);
+    StartWindow();
+    m_pAccess->Tick(Timer::Connect);
+    QCOMPARE(Status(), QString("Failed to retrieve system information."));
+    QVERIFY(StatusIsFailure());
+    QVERIFY(!m_pAccess->Handler().connected);
+    QCOMPARE(m_pAccess->ModelCode(), uint8_t(255));
+    QCOMPARE(m_pAccess->FirmwareLabel().text(), QString());
+    QCOMPARE(Ui().stackedWidgetTimeslot->currentWidget(), Ui().pageTimeslotBeingRetrieved);
+    QVERIFY(!Ui().pushButtonUnlock->isEnabled());
+
+    // The fault is gone: the next tick connects.
+    QVERIFY(Connect());
+    QCOMPARE(m_pAccess->ModelName(), QString("ZPR3TS"));
+}
+
+void TestMainWindow::keepAliveLostThenReconnect()
+{
+    PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    m_pLimiter->SetKeepAlivePeriod(20);
+    StartWindow();
+    QVERIFY(Connect());
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+    QVERIFY(!m_pAccess->Locked());
+
+    // Keep-alives between the ticks keep the link.
+    for (int Tick = 0; Tick < 3; ++Tick)
+    {
+        QTRY_VERIFY(m_pAccess->KeepAliveSeen());
+        m_pAccess->Tick(Timer::Watchdog);
+        QVERIFY(!m_pAccess->KeepAliveSeen());
+        QVERIFY(!m_pAccess->LinkLost());
+    }
+    const size_t Requests = m_pLimiter->GetRequestCount();
+    m_pAccess->Tick(Timer::Connect);
+    QCOMPARE(m_pLimiter->GetRequestCount(), Requests); // connected: no attempt
+
+    // A whole watchdog period without one: lost, and the editor stays as it was.
+    m_pLimiter->SetKeepAlivePeriod(0);
+    QTest::qWait(60); // whatever was on its way arrives
+    m_pAccess->Tick(Timer::Watchdog);
+    m_pAccess->Tick(Timer::Watchdog);
+    QVERIFY(m_pAccess->LinkLost());
+    QVERIFY(m_pAccess->Handler().connected);
+    QVERIFY(!m_pAccess->Locked());
+
+    // The next tick reconnects and locks the editor again.
+    m_pLimiter->SetKeepAlivePeriod(20);
+    QVERIFY(Connect());
+    QVERIFY(!m_pAccess->LinkLost());
+    QVERIFY(m_pAccess->Locked());
+    QVERIFY(LockSetEnabled(Ui(), false));
+    QVERIFY(Ui().pushButtonUnlock->isEnabled());
+    QCOMPARE(CountCommand(*m_pLimiter, 0x00), size_t(2));
+}
+
+void TestMainWindow::unlockIgnoredWhenNotConnected()
+{
+    StartWindow();
+    m_pAccess->Tick(Timer::Connect);
+    // Even an enabled button does nothing without a limiter.
+    Ui().pushButtonUnlock->setEnabled(true);
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+    QVERIFY(m_pAccess->Locked());
+    QVERIFY(LockSetEnabled(Ui(), false));
+    QCOMPARE(Status(), QString("Could not connect to Limiter."));
+}
+
+void TestMainWindow::clockLabels()
+{
+    StartWindow();
+    const QDateTime Before = QDateTime::currentDateTime();
+    m_pAccess->Tick(Timer::Clock);
+    const QDateTime After = QDateTime::currentDateTime();
+    const QString Time = Ui().labelCurrentSystemTime->text();
+    QVERIFY2(Time == Before.toString("hh:mm:ss") || Time == After.toString("hh:mm:ss"),
+             qPrintable(Time));
+    QVERIFY(Ui().labelCurrentSystemDate->text() == Before.toString("dddd, dd MMMM yyyy")
+            || Ui().labelCurrentSystemDate->text() == After.toString("dddd, dd MMMM yyyy"));
+}
+
+void TestMainWindow::tabsSelectTheirPages()
+{
+    StartWindow();
+    const QList<QPair<QToolButton*, QWidget*>> Tabs = {
+        {Ui().toolButtonTabLimiterSettings, Ui().stackedWidgetConfigurationPagesLimiterSettings},
+        {Ui().toolButtonTabPeakLimiterSettings,
+         Ui().stackedWidgetConfigurationPagesPeakLimiterSettings},
+        {Ui().toolButtonTabTimeslotSettings, Ui().stackedWidgetConfigurationPagesTimeslotSettings},
+        {Ui().toolButtonTabBypassCalender, Ui().stackedWidgetConfigurationPagesBypassCalender},
+        {Ui().toolButtonTabDEBUG, Ui().stackedWidgetConfigurationPagesDEBUG},
+        {Ui().toolButtonTabDEBUG2, Ui().stackedWidgetConfigurationPagesDEBUG2},
+        {Ui().toolButtonTabWelcome, Ui().stackedWidgetConfigurationPagesWelcome},
+    };
+    for (const auto& Tab : Tabs)
+    {
+        // Hidden buttons still emit their signal.
+        Tab.first->click();
+        QCOMPARE(Ui().stackedWidgetConfigurationPages->currentWidget(), Tab.second);
+    }
+}
+
+void TestMainWindow::pictures()
+{
+    StartWindow();
+    m_pAccess->Tick(Timer::Connect);
+    QVERIFY(SaveArtifact(m_pWindow.get(), "window-not-connected.png"));
+    m_pAccess.reset();
+    m_pWindow.reset();
+    for (uint8_t Code = 0; Code <= 4; ++Code)
+    {
+        PlugLimiter(Code);
+        StartWindow();
+        QVERIFY(Connect());
+        const model_facts_t* pModel = FindModel(Code);
+        QVERIFY(
+            SaveArtifact(m_pWindow.get(), QString("window-%1.png").arg(pModel->pName).toLower()));
+        Ui().toolButtonTabLimiterSettings->click();
+        QVERIFY(SaveArtifact(m_pWindow.get(),
+                             QString("window-%1-settings.png").arg(pModel->pName).toLower()));
+        m_pAccess.reset();
+        m_pWindow.reset();
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the window tests reach inside MainWindow: its form, members and timers. The window's
+// own timers are stopped so that a test delivers every tick itself, at the moment it chooses.
+
+#include "app/mainwindow.h"
+
+class Ui_MainWindow;
+
+struct CMainWindowAccess
+{
+    enum class Timer
+    {
+        Connect,
+        Watchdog,
+        Clock
+    };
+
+    explicit CMainWindowAccess(MainWindow& Window);
+
+    // Delivers one timer event of the window's, as the event loop would.
+    void Tick(Timer Which);
+
+    Ui_MainWindow& Ui() const { return *window.ui; }
+    CAppDataHandler& Handler() const { return window.appDataHandler; }
+    QLabel& FirmwareLabel() const { return *window.firmwareLabel; }
+    QLabel& InvertedLinesLabel() const { return *window.invertedLinesLabel; }
+    const QString& ModelName() const { return window.modelName; }
+    uint8_t ModelCode() const { return window.modelCode; }
+    bool DebugMode() const { return window.debugMode; }
+    bool Locked() const { return window.locked; }
+    bool KeepAliveSeen() const { return window.keepAliveSeen; }
+    bool LinkLost() const { return window.linkLost; }
+    const QString& InstallerName() const { return window.installerName; }
+
+    MainWindow& window;
+};
