@@ -123,6 +123,7 @@ private slots:
     void unlockIgnoredWhenNotConnected();
     void clockLabels();
     void tabsSelectTheirPages();
+    void languageChangeAndClose();
     void pictures();
 };
 
@@ -504,6 +505,17 @@ void TestMainWindow::tabsSelectTheirPages()
         Tab.first->click();
         QCOMPARE(Ui().stackedWidgetConfigurationPages->currentWidget(), Tab.second);
     }
+}
+
+void TestMainWindow::languageChangeAndClose()
+{
+    StartWindow();
+    QEvent LanguageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(m_pWindow.get(), &LanguageChange);
+    // The form's own texts come back, the store buttons' among them.
+    QCOMPARE(Ui().pushButtonStoreTimeslots->text(), QString("&Store timeslot settings"));
+    QCOMPARE(Ui().toolButtonTabWelcome->text(), QString("Welcome"));
+    QVERIFY(m_pWindow->close());
 }
 
 void TestMainWindow::pictures()
