@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/limiterevents.h"
 #include "protocol/appdatahandler.h"
 #include "protocol/limitersettinglist.h"
 #include "usbhid/usbhidmanager.h"
+#include "widgets/limiterplot.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -13,12 +15,15 @@
 class CBypassWidget;
 class QDial;
 class QLabel;
+class QSpinBox;
 class Ui_MainWindow;
 struct CMainWindowAccess;
 
 // The whole configuration tool in one window. Its definition is split by concern:
 //   mainwindowshell.cpp   construction, timers, connecting, lock state, page tabs
 //   mainwindowmodel.cpp   model identification and the range presets
+//   mainwindowsettings.cpp  the limiter-settings page: descriptors read and stored
+//   mainwindowlive.cpp    controls that act on the limiter at once
 //   mainwindowevents.cpp  limiter events and debug reports
 // A button's click goes to the slot named after it (on_<object name>_<signal>).
 class MainWindow : public QMainWindow
@@ -47,6 +52,12 @@ public:
     void ApplyLimiterRangePreset();
     void ApplyLockRangePreset();
 
+    bool RetrieveLimiterSettings();
+    bool StoreLimiterSettings();
+
+    void ShowCurrentTimeslot(int day, int slot);
+    void ShowCurrentBypass(int index);
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -62,17 +73,48 @@ private slots:
     void on_toolButtonTabDEBUG_clicked();
     void on_toolButtonTabDEBUG2_clicked();
     void on_spinBoxSanctionTime_valueChanged(int);
+    void on_pushButtonLedTest_clicked();
     void on_pushButtonUnlock_clicked();
+    void on_spinBoxSetVolume_valueChanged(int arg1);
     void slot_DataAvailable(CAppDataHandler* pAppDataHandler, bool Succes);
     void slot_pAsyncEvent(CAppDataHandler* pAppDataHandler, ev_event_t Event);
     void slot_pAsyncDebug(CAppDataHandler* pAppDataHandler, CAppReplyReport Report);
+    void on_spinBoxThresholdRangeMin_valueChanged(int arg1);
+    void on_spinBoxThresholdRangeMax_valueChanged(int arg1);
+    void on_spinBoxOutputRangeMin_valueChanged(int arg1);
+    void on_spinBoxOutputRangeMax_valueChanged(int arg1);
+    void on_doubleSpinBoxLimiterThreshold_valueChanged(double arg1);
+    void on_doubleSpinBoxLimiterOutput_valueChanged(double arg1);
+    void on_doubleSpinBoxSpeechLimiterThresholdOffset_valueChanged(double arg1);
+    void on_doubleSpinBoxSpeechLimiterTriggerLevel_valueChanged(double arg1);
+    void on_spinBoxSpeechLimiterAttackTime_valueChanged(int arg1);
+    void on_doubleSpinBoxSpeechLimiterReductionLevel_valueChanged(double arg1);
+    void on_spinBoxSpeechLimiterReleaseTime_valueChanged(int arg1);
+    void on_groupBoxPeakLimiterSettings_clicked();
+    void on_radioButtonLimiterEnableFrontPanel_clicked(bool checked);
+    void on_radioButtonLimiterDisableFrontPanel_clicked(bool checked);
+    void on_checkBoxLimiterMic_clicked(bool checked);
+    void on_checkBoxLimiterBypass_clicked(bool checked);
     void on_spinBoxSpeechLimiterLinearShrinkPerMinute_valueChanged(int);
+    void on_checkBoxEnableRangeAdjustControls_toggled(bool checked);
+    void on_checkBoxEnableLimiterAdjustControls_toggled(bool checked);
 
 private:
     friend struct CMainWindowAccess; // the window tests drive the timers through it
 
     // The widgets that locking disables and unlocking enables, always together.
     void SetLockSetEnabled(bool Enabled);
+    // Keeps a range pair at least 3 dB apart and shows it on its label and dial.
+    void RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel, QDial* pDial);
+    // The live-control sends: the warning first, nothing at all while not connected.
+    bool ShowLimiterWarningIfConnected();
+    bool ShowSpeechLimiterWarningIfConnected();
+    void SendFrontPanelSwitches();
+    void ShowThreshold(double Value);
+    void ShowOutput(double Value);
+    void DebugMeasurement(uint8_t Id, int16_t Data);
+    bool LockScale() const;
+
     // Status bar: the message stays until the next one; failures in red.
     void ShowStatus(const QString& Text, bool Failure);
 
@@ -98,4 +140,10 @@ private:
     bool locked = true;
     bool userDataStored = false;
     QString installerName;
+
+    // Event dispatch state, kept across reconnects.
+    uint16_t clockValue = ClockWordBeforeFirst;
+    bool clockColon = false;
+    double plotSamples[CLimiterPlot::CurveCount] = {};
+    QString debugLine;
 };

@@ -145,7 +145,7 @@ bool MainWindow::ConnectLimiter()
     linkLost = false;
 
     // Each read only after the ones before it succeeded; the failing read wrote its message.
-    if (!RetrieveSystemInfo())
+    if (!RetrieveSystemInfo() || !RetrieveLimiterSettings())
     {
         appDataHandler.connected = false;
         return false;

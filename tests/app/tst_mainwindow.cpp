@@ -254,6 +254,10 @@ void TestMainWindow::models()
 
     PlugLimiter(uint8_t(code));
     m_pLimiter->SetFeatureBits(uint8_t(features));
+    // Five descriptors: no range is read back over the preset.
+    auto Descriptors = CSimulatedLimiter::DefaultDescriptors(uint8_t(code));
+    Descriptors.resize(5);
+    m_pLimiter->SetDescriptors(Descriptors);
     StartWindow();
     QVERIFY(Connect());
 
@@ -295,8 +299,9 @@ void TestMainWindow::models()
         QCOMPARE(Status(), QString("Limiter is now unlocked. Changes can be stored."));
         QVERIFY(!StatusIsFailure());
     }
-    // A read never writes: system information only, so far.
-    QCOMPARE(CountCommand(*m_pLimiter, 0x00), m_pLimiter->GetRequestCount());
+    // A read never writes: system information and descriptors only.
+    QCOMPARE(CountCommand(*m_pLimiter, 0x00) + CountCommand(*m_pLimiter, 0x04),
+             m_pLimiter->GetRequestCount());
 }
 
 void TestMainWindow::unknownModelKeepsSetUp()

@@ -1,0 +1,195 @@
+// Controls that act on the limiter at once, one transaction each, results not looked at; and
+// the range pairs and enable switches that talk to nothing.
+
+#include "app/mainwindow.h"
+
+#include "app/levelconversions.h"
+#include "app/modeltable.h"
+#include "ui_mainwindow.h"
+
+#include <QDial>
+
+namespace
+{
+// A range pair's maximum stays at least this far above its minimum.
+constexpr int RangeGapDb = 3;
+constexpr uint8_t LedTestB0 = 0xE0;
+constexpr uint8_t LedTestB2 = 0xFF;
+} // namespace
+
+bool MainWindow::LockScale() const
+{
+    const model_facts_t* pModel = FindModel(modelCode);
+    return pModel != nullptr && pModel->lockScale;
+}
+
+bool MainWindow::ShowLimiterWarningIfConnected()
+{
+    if (!appDataHandler.connected)
+        return false;
+    ui->labelLimiterWarning->show();
+    return true;
+}
+
+bool MainWindow::ShowSpeechLimiterWarningIfConnected()
+{
+    if (!appDataHandler.connected)
+        return false;
+    ui->labelSpeechLimiterWarning->show();
+    return true;
+}
+
+void MainWindow::RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel,
+                           QDial* pDial)
+{
+    ui->labelLimiterWarning->show();
+    const int Min = pMin->value();
+    const int Max = pMax->value();
+    // A new limit may move the partner, whose own step then runs first.
+    if (MinChanged)
+        pMax->setMinimum(Min + RangeGapDb);
+    else
+        pMin->setMaximum(Max - RangeGapDb);
+    pLabel->setText(QString("[%1dB]").arg(Max - Min));
+    pDial->setRange(Min * 10, Max * 10);
+}
+
+void MainWindow::on_spinBoxThresholdRangeMin_valueChanged(int)
+{
+    RangeStep(ui->spinBoxThresholdRangeMin, ui->spinBoxThresholdRangeMax, true,
+              ui->labelThresholdRange, thresholdRangeDial);
+}
+
+void MainWindow::on_spinBoxThresholdRangeMax_valueChanged(int)
+{
+    RangeStep(ui->spinBoxThresholdRangeMin, ui->spinBoxThresholdRangeMax, false,
+              ui->labelThresholdRange, thresholdRangeDial);
+}
+
+void MainWindow::on_spinBoxOutputRangeMin_valueChanged(int)
+{
+    RangeStep(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax, true, ui->labelOutputRange,
+              outputRangeDial);
+}
+
+void MainWindow::on_spinBoxOutputRangeMax_valueChanged(int)
+{
+    RangeStep(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax, false, ui->labelOutputRange,
+              outputRangeDial);
+}
+
+void MainWindow::on_doubleSpinBoxLimiterThreshold_valueChanged(double arg1)
+{
+    limiterThresholdDial->setValue(DialValue(arg1));
+    ui->labelCurrentLimiterThresholdDB->setText(DecibelText(arg1));
+    if (ShowLimiterWarningIfConnected())
+        appDataHandler.SetLimiterThreshold(Tenths(arg1));
+}
+
+void MainWindow::on_doubleSpinBoxLimiterOutput_valueChanged(double arg1)
+{
+    limiterOutputDial->setValue(DialValue(arg1));
+    ui->labelCurrentLimiterOutputDB->setText(DecibelText(arg1));
+    if (ShowLimiterWarningIfConnected())
+        appDataHandler.SetLimiterOutput(OutputTenths(arg1, LockScale()));
+}
+
+void MainWindow::SendFrontPanelSwitches()
+{
+    if (ShowLimiterWarningIfConnected())
+        appDataHandler.SetLimiterControlFlags(FrontPanelSwitchWord(
+            ui->radioButtonLimiterDisableFrontPanel->isChecked(),
+            ui->checkBoxLimiterMic->isChecked(), ui->checkBoxLimiterBypass->isChecked()));
+}
+
+void MainWindow::on_radioButtonLimiterDisableFrontPanel_clicked(bool checked)
+{
+    ui->radioButtonLimiterEnableFrontPanel->setChecked(!checked);
+    ui->radioButtonLimiterDisableFrontPanel->setChecked(checked);
+    ui->groupBoxRangeAdjust->setEnabled(!checked);
+    ui->groupBoxLimiterControl->setEnabled(checked);
+    SendFrontPanelSwitches();
+}
+
+void MainWindow::on_radioButtonLimiterEnableFrontPanel_clicked(bool)
+{
+    on_radioButtonLimiterDisableFrontPanel_clicked(false);
+}
+
+void MainWindow::on_checkBoxLimiterMic_clicked(bool)
+{
+    SendFrontPanelSwitches();
+}
+
+void MainWindow::on_checkBoxLimiterBypass_clicked(bool)
+{
+    SendFrontPanelSwitches();
+}
+
+void MainWindow::on_doubleSpinBoxSpeechLimiterThresholdOffset_valueChanged(double arg1)
+{
+    if (ShowSpeechLimiterWarningIfConnected())
+        appDataHandler.SetPeakLimiterThresholdOffset(PeakLimiterByte(arg1));
+}
+
+void MainWindow::on_doubleSpinBoxSpeechLimiterTriggerLevel_valueChanged(double arg1)
+{
+    if (ShowSpeechLimiterWarningIfConnected())
+        appDataHandler.SetPeakLimiterTriggerLevel(PeakLimiterByte(arg1));
+}
+
+void MainWindow::on_doubleSpinBoxSpeechLimiterReductionLevel_valueChanged(double arg1)
+{
+    if (ShowSpeechLimiterWarningIfConnected())
+        appDataHandler.SetPeakLimiterReductionLevel(PeakLimiterByte(arg1));
+}
+
+void MainWindow::on_spinBoxSpeechLimiterAttackTime_valueChanged(int arg1)
+{
+    if (ShowSpeechLimiterWarningIfConnected())
+        appDataHandler.SetPeakLimiterAttackTime(static_cast<int16_t>(arg1));
+}
+
+void MainWindow::on_spinBoxSpeechLimiterReleaseTime_valueChanged(int arg1)
+{
+    if (ShowSpeechLimiterWarningIfConnected())
+        appDataHandler.SetPeakLimiterReleaseTime(static_cast<uint16_t>(arg1),
+                                                 ui->groupBoxPeakLimiterSettings->isChecked());
+}
+
+void MainWindow::on_groupBoxPeakLimiterSettings_clicked()
+{
+    if (ShowSpeechLimiterWarningIfConnected())
+        appDataHandler.SetPeakLimiterReleaseTime(
+            static_cast<uint16_t>(ui->spinBoxSpeechLimiterReleaseTime->value()),
+            ui->groupBoxPeakLimiterSettings->isChecked());
+}
+
+void MainWindow::on_spinBoxSetVolume_valueChanged(int arg1)
+{
+    if (appDataHandler.connected)
+        appDataHandler.SetVolume(static_cast<int16_t>(arg1));
+}
+
+void MainWindow::on_pushButtonLedTest_clicked()
+{
+    if (!appDataHandler.connected)
+        return;
+    // The second command goes out whatever became of the first.
+    appDataHandler.SetByteB0(LedTestB0);
+    appDataHandler.SetByteB2(LedTestB2);
+}
+
+void MainWindow::on_checkBoxEnableLimiterAdjustControls_toggled(bool checked)
+{
+    ui->doubleSpinBoxLimiterOutput->setEnabled(checked);
+    ui->doubleSpinBoxLimiterThreshold->setEnabled(checked);
+}
+
+void MainWindow::on_checkBoxEnableRangeAdjustControls_toggled(bool checked)
+{
+    ui->spinBoxOutputRangeMin->setEnabled(checked);
+    ui->spinBoxOutputRangeMax->setEnabled(checked);
+    ui->spinBoxThresholdRangeMin->setEnabled(checked);
+    ui->spinBoxThresholdRangeMax->setEnabled(checked);
+}
