@@ -17,8 +17,8 @@
 #include "app/modeltable.h"
 #include "platform/virtualhid.h"
 #include "simulator/simulatedlimiter.h"
-#include "tests/support/mainwindowaccess.h"
 #include "tests/support/widgettestsupport.h"
+#include "tests/support/windowfixture.h"
 #include "ui_mainwindow.h"
 
 #include <memory>
@@ -58,13 +58,6 @@ QString Caption(Ui_MainWindow& Ui)
     return Ui.widgetFrontPanel->findChild<QLabel*>("labelFrontcovertextLimiterModel")->text();
 }
 
-size_t CountCommand(const CSimulatedLimiter& Limiter, uint8_t Cmd)
-{
-    size_t Count = 0;
-    for (const auto& Request : Limiter.GetRequests())
-        Count += Request.cmd == Cmd ? 1 : 0;
-    return Count;
-}
 } // namespace
 
 class TestMainWindow : public QObject
@@ -72,26 +65,14 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private:
-    // A window whose timers the test drives, and optionally a limiter for it to find.
-    void StartWindow()
-    {
-        m_pWindow.reset(new MainWindow);
-        m_pAccess.reset(new CMainWindowAccess(*m_pWindow));
-        m_pWindow->resize(1000, 761);
-    }
-    void PlugLimiter(uint8_t Model) { m_pLimiter.reset(new CSimulatedLimiter(Model)); }
-    Ui_MainWindow& Ui() { return m_pAccess->Ui(); }
-    QString Status() { return m_pWindow->statusBar()->currentMessage(); }
-    bool StatusIsFailure() { return m_pWindow->statusBar()->styleSheet() == "color: red;"; }
-    bool Connect()
-    {
-        m_pAccess->Tick(Timer::Connect);
-        return m_pAccess->Handler().connected && Status() == "Connected to Limiter.";
-    }
+    void PlugLimiter(uint8_t Model) { F.PlugLimiter(Model); }
+    void StartWindow() { F.StartWindow(); }
+    bool Connect() { return F.Connect(); }
+    Ui_MainWindow& Ui() { return F.Ui(); }
+    QString Status() { return F.Status(); }
+    bool StatusIsFailure() { return F.StatusIsFailure(); }
 
-    std::unique_ptr<CSimulatedLimiter> m_pLimiter;
-    std::unique_ptr<MainWindow> m_pWindow;
-    std::unique_ptr<CMainWindowAccess> m_pAccess;
+    CWindowFixture F;
 
 private slots:
     void initTestCase()
@@ -99,13 +80,7 @@ private slots:
         Q_INIT_RESOURCE(res);
         platform::SetRealDevicesEnabled(false);
     }
-    void cleanup()
-    {
-        // The window (and with it the read thread) goes before the device it reads.
-        m_pAccess.reset();
-        m_pWindow.reset();
-        m_pLimiter.reset();
-    }
+    void cleanup() { F.Reset(); }
 
     void debugSwitch_data();
     void debugSwitch();
@@ -152,25 +127,25 @@ void TestMainWindow::startState()
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     StartWindow();
     // No connection before the first tick.
-    QCOMPARE(m_pLimiter->GetRequestCount(), size_t(0));
-    QVERIFY(!m_pAccess->DebugMode());
+    QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+    QVERIFY(!F.Access().DebugMode());
     QVERIFY(Ui().toolButtonTabDEBUG->isHidden());
     QVERIFY(Ui().toolButtonTabDEBUG2->isHidden());
     QVERIFY(Ui().toolButtonTabPeakLimiterSettings->isHidden());
     QVERIFY(Ui().groupBoxLimiterFrontPanelControl->isHidden());
     QVERIFY(Ui().labelLimiterWarning->isHidden());
     QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
-    QVERIFY(m_pAccess->InvertedLinesLabel().isHidden());
+    QVERIFY(F.Access().InvertedLinesLabel().isHidden());
     QCOMPARE(Status(), QString());
-    QCOMPARE(m_pAccess->FirmwareLabel().text(), QString());
-    QCOMPARE(m_pAccess->ModelCode(), uint8_t(255));
-    QCOMPARE(m_pAccess->ModelName(), QString());
+    QCOMPARE(F.Access().FirmwareLabel().text(), QString());
+    QCOMPARE(F.Access().ModelCode(), uint8_t(255));
+    QCOMPARE(F.Access().ModelName(), QString());
     QCOMPARE(Ui().stackedWidgetTimeslot->currentWidget(), Ui().pageTimeslotBeingRetrieved);
     QCOMPARE(Ui().stackedWidgetBypass->currentWidget(), Ui().pageBypassBeingRetrieved);
     QCOMPARE(Ui().stackedWidgetConfigurationPages->currentWidget(),
              Ui().stackedWidgetConfigurationPagesWelcome);
     QCOMPARE(Ui().stackedWidgetMain->currentIndex(), 0);
-    QVERIFY(m_pAccess->Locked());
+    QVERIFY(F.Access().Locked());
     QVERIFY(LockSetEnabled(Ui(), false));
     QVERIFY(!Ui().pushButtonUnlock->isEnabled());
     QCOMPARE(Ui().spinBoxThresholdRangeMin->value(), -24);
@@ -210,15 +185,15 @@ void TestMainWindow::noLimiter()
     StartWindow();
     for (int Tick = 0; Tick < 3; ++Tick)
     {
-        m_pWindow->statusBar()->clearMessage();
-        m_pAccess->Tick(Timer::Connect);
+        F.Window().statusBar()->clearMessage();
+        F.Access().Tick(Timer::Connect);
         QCOMPARE(Status(), QString("Could not connect to Limiter."));
         QVERIFY(StatusIsFailure());
-        QVERIFY(!m_pAccess->Handler().connected);
+        QVERIFY(!F.Access().Handler().connected);
     }
     // The watchdog has nothing to watch.
-    m_pAccess->Tick(Timer::Watchdog);
-    QVERIFY(!m_pAccess->LinkLost());
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(!F.Access().LinkLost());
 }
 
 void TestMainWindow::models_data()
@@ -253,16 +228,16 @@ void TestMainWindow::models()
     QFETCH(bool, lock);
 
     PlugLimiter(uint8_t(code));
-    m_pLimiter->SetFeatureBits(uint8_t(features));
+    F.Limiter().SetFeatureBits(uint8_t(features));
     // Five descriptors: no range is read back over the preset.
     auto Descriptors = CSimulatedLimiter::DefaultDescriptors(uint8_t(code));
     Descriptors.resize(5);
-    m_pLimiter->SetDescriptors(Descriptors);
+    F.Limiter().SetDescriptors(Descriptors);
     StartWindow();
     QVERIFY(Connect());
 
-    QCOMPARE(int(m_pAccess->ModelCode()), code);
-    QCOMPARE(m_pAccess->ModelName(), name);
+    QCOMPARE(int(F.Access().ModelCode()), code);
+    QCOMPARE(F.Access().ModelName(), name);
     QCOMPARE(Caption(Ui()), caption);
     QCOMPARE(Ui().stackedWidgetTimeslot->currentWidget(),
              timeslots ? Ui().pageTimeslot : Ui().pageTimeslotNotSupported);
@@ -285,13 +260,13 @@ void TestMainWindow::models()
     QCOMPARE(Panel(Ui(), "frameOverload")->isHidden(), lock);
 
     // Connected and locked, with the unlock button only where the schedule can be edited.
-    QVERIFY(m_pAccess->Locked());
+    QVERIFY(F.Access().Locked());
     QVERIFY(LockSetEnabled(Ui(), false));
     QCOMPARE(Ui().pushButtonUnlock->isEnabled(), timeslots);
     QVERIFY(!StatusIsFailure());
 
     QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
-    QCOMPARE(!m_pAccess->Locked(), timeslots);
+    QCOMPARE(!F.Access().Locked(), timeslots);
     QCOMPARE(LockSetEnabled(Ui(), true), timeslots);
     if (timeslots)
     {
@@ -300,8 +275,7 @@ void TestMainWindow::models()
         QVERIFY(!StatusIsFailure());
     }
     // A read never writes: system information and descriptors only.
-    QCOMPARE(CountCommand(*m_pLimiter, 0x00) + CountCommand(*m_pLimiter, 0x04),
-             m_pLimiter->GetRequestCount());
+    QCOMPARE(F.CountCommand(0x00) + F.CountCommand(0x04), F.Limiter().GetRequestCount());
 }
 
 void TestMainWindow::unknownModelKeepsSetUp()
@@ -309,22 +283,22 @@ void TestMainWindow::unknownModelKeepsSetUp()
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     StartWindow();
     QVERIFY(Connect());
-    m_pLimiter->SetModel(7);
-    m_pLimiter->SetFeatureBits(0x00);
-    m_pLimiter->SetFirmwareVersion(61);
-    m_pAccess->Tick(Timer::Watchdog); // no keep-alive seen: the link counts as lost
-    m_pAccess->Tick(Timer::Watchdog);
-    QVERIFY(m_pAccess->LinkLost());
+    F.Limiter().SetModel(7);
+    F.Limiter().SetFeatureBits(0x00);
+    F.Limiter().SetFirmwareVersion(61);
+    F.Access().Tick(Timer::Watchdog); // no keep-alive seen: the link counts as lost
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
     QVERIFY(Connect());
 
-    QCOMPARE(m_pAccess->ModelCode(), uint8_t(7));
-    QCOMPARE(m_pAccess->ModelName(), QString("ZPR3TS"));
+    QCOMPARE(F.Access().ModelCode(), uint8_t(7));
+    QCOMPARE(F.Access().ModelName(), QString("ZPR3TS"));
     QCOMPARE(Caption(Ui()), QString("ZPR3TS"));
     QCOMPARE(Ui().stackedWidgetTimeslot->currentWidget(), Ui().pageTimeslot);
     QVERIFY(!Ui().checkBoxLimiterMic->isHidden());
     QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), -60);
     // What does not depend on the model follows the new limiter.
-    QCOMPARE(m_pAccess->FirmwareLabel().text(), QString("Firmware: v6.1"));
+    QCOMPARE(F.Access().FirmwareLabel().text(), QString("Firmware: v6.1"));
     QVERIFY(Ui().toolButtonTabPeakLimiterSettings->isHidden());
     // A code the window does not know offers no unlock.
     QVERIFY(!Ui().pushButtonUnlock->isEnabled());
@@ -337,10 +311,10 @@ void TestMainWindow::lockModelAfterLimiterModel()
     QVERIFY(Connect());
     QCOMPARE(Ui().spinBoxOutputRangeMax->maximum(), 0);
 
-    m_pLimiter.reset();
-    m_pAccess->Tick(Timer::Connect); // still connected: nothing happens
-    m_pAccess->Tick(Timer::Watchdog);
-    m_pAccess->Tick(Timer::Watchdog);
+    F.UnplugLimiter();
+    F.Access().Tick(Timer::Connect); // still connected: nothing happens
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
     PlugLimiter(CSimulatedLimiter::ZprLock);
     QVERIFY(Connect());
     QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), 60);
@@ -350,9 +324,9 @@ void TestMainWindow::lockModelAfterLimiterModel()
     QVERIFY(Ui().frameThresholdRange->isHidden());
     QVERIFY(Panel(Ui(), "ledLevelOk") && !Panel(Ui(), "ledLevelOk")->isHidden());
 
-    m_pLimiter->SetModel(CSimulatedLimiter::Zpr3Ts);
-    m_pAccess->Tick(Timer::Watchdog);
-    m_pAccess->Tick(Timer::Watchdog);
+    F.Limiter().SetModel(CSimulatedLimiter::Zpr3Ts);
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
     QVERIFY(Connect());
     QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), -60);
     QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 0);
@@ -379,10 +353,10 @@ void TestMainWindow::firmware()
     QCOMPARE(FirmwareText(uint8_t(sw)), label);
 
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
-    m_pLimiter->SetFirmwareVersion(uint8_t(sw));
+    F.Limiter().SetFirmwareVersion(uint8_t(sw));
     StartWindow();
     QVERIFY(Connect());
-    QCOMPARE(m_pAccess->FirmwareLabel().text(), label);
+    QCOMPARE(F.Access().FirmwareLabel().text(), label);
     QCOMPARE(!Panel(Ui(), "widgetVuReduction")->isHidden(), reduction);
     QCOMPARE(!Panel(Ui(), "labelReduction")->isHidden(), reduction);
     QCOMPARE(Ui().stackedWidgetMain->currentIndex(), 0);
@@ -391,15 +365,15 @@ void TestMainWindow::firmware()
 void TestMainWindow::firmwareWarningPage()
 {
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
-    m_pLimiter->SetFirmwareVersion(40);
+    F.Limiter().SetFirmwareVersion(40);
     StartWindow();
     QVERIFY(Connect());
     QCOMPARE(Ui().stackedWidgetMain->currentWidget(), Ui().pageWarningV40);
 
-    m_pLimiter->SetKeepAlivePeriod(0);
-    m_pAccess->Tick(Timer::Watchdog);
-    m_pAccess->Tick(Timer::Watchdog);
-    QVERIFY(m_pAccess->LinkLost());
+    F.Limiter().SetKeepAlivePeriod(0);
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
     QCOMPARE(Ui().stackedWidgetMain->currentWidget(), Ui().pageMain);
 
     // Every successful connect shows it again.
@@ -410,70 +384,70 @@ void TestMainWindow::firmwareWarningPage()
 void TestMainWindow::failingSystemInfoRead()
 {
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
-    m_pLimiter->InjectFault(CSimulatedLimiter::Fault::RcZero, 0, 1, 0x00);
+    F.Limiter().InjectFault(CSimulatedLimiter::Fault::RcZero, 0, 1, 0x00);
     StartWindow();
-    m_pAccess->Tick(Timer::Connect);
+    F.Access().Tick(Timer::Connect);
     QCOMPARE(Status(), QString("Failed to retrieve system information."));
     QVERIFY(StatusIsFailure());
-    QVERIFY(!m_pAccess->Handler().connected);
-    QCOMPARE(m_pAccess->ModelCode(), uint8_t(255));
-    QCOMPARE(m_pAccess->FirmwareLabel().text(), QString());
+    QVERIFY(!F.Access().Handler().connected);
+    QCOMPARE(F.Access().ModelCode(), uint8_t(255));
+    QCOMPARE(F.Access().FirmwareLabel().text(), QString());
     QCOMPARE(Ui().stackedWidgetTimeslot->currentWidget(), Ui().pageTimeslotBeingRetrieved);
     QVERIFY(!Ui().pushButtonUnlock->isEnabled());
 
     // The fault is gone: the next tick connects.
     QVERIFY(Connect());
-    QCOMPARE(m_pAccess->ModelName(), QString("ZPR3TS"));
+    QCOMPARE(F.Access().ModelName(), QString("ZPR3TS"));
 }
 
 void TestMainWindow::keepAliveLostThenReconnect()
 {
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
-    m_pLimiter->SetKeepAlivePeriod(20);
+    F.Limiter().SetKeepAlivePeriod(20);
     StartWindow();
     QVERIFY(Connect());
     QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
-    QVERIFY(!m_pAccess->Locked());
+    QVERIFY(!F.Access().Locked());
 
     // Keep-alives between the ticks keep the link.
     for (int Tick = 0; Tick < 3; ++Tick)
     {
-        QTRY_VERIFY(m_pAccess->KeepAliveSeen());
-        m_pAccess->Tick(Timer::Watchdog);
-        QVERIFY(!m_pAccess->KeepAliveSeen());
-        QVERIFY(!m_pAccess->LinkLost());
+        QTRY_VERIFY(F.Access().KeepAliveSeen());
+        F.Access().Tick(Timer::Watchdog);
+        QVERIFY(!F.Access().KeepAliveSeen());
+        QVERIFY(!F.Access().LinkLost());
     }
-    const size_t Requests = m_pLimiter->GetRequestCount();
-    m_pAccess->Tick(Timer::Connect);
-    QCOMPARE(m_pLimiter->GetRequestCount(), Requests); // connected: no attempt
+    const size_t Requests = F.Limiter().GetRequestCount();
+    F.Access().Tick(Timer::Connect);
+    QCOMPARE(F.Limiter().GetRequestCount(), Requests); // connected: no attempt
 
     // A whole watchdog period without one: lost, and the editor stays as it was.
-    m_pLimiter->SetKeepAlivePeriod(0);
+    F.Limiter().SetKeepAlivePeriod(0);
     QTest::qWait(60); // whatever was on its way arrives
-    m_pAccess->Tick(Timer::Watchdog);
-    m_pAccess->Tick(Timer::Watchdog);
-    QVERIFY(m_pAccess->LinkLost());
-    QVERIFY(m_pAccess->Handler().connected);
-    QVERIFY(!m_pAccess->Locked());
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
+    QVERIFY(F.Access().Handler().connected);
+    QVERIFY(!F.Access().Locked());
 
     // The next tick reconnects and locks the editor again.
-    m_pLimiter->SetKeepAlivePeriod(20);
+    F.Limiter().SetKeepAlivePeriod(20);
     QVERIFY(Connect());
-    QVERIFY(!m_pAccess->LinkLost());
-    QVERIFY(m_pAccess->Locked());
+    QVERIFY(!F.Access().LinkLost());
+    QVERIFY(F.Access().Locked());
     QVERIFY(LockSetEnabled(Ui(), false));
     QVERIFY(Ui().pushButtonUnlock->isEnabled());
-    QCOMPARE(CountCommand(*m_pLimiter, 0x00), size_t(2));
+    QCOMPARE(F.CountCommand(0x00), size_t(2));
 }
 
 void TestMainWindow::unlockIgnoredWhenNotConnected()
 {
     StartWindow();
-    m_pAccess->Tick(Timer::Connect);
+    F.Access().Tick(Timer::Connect);
     // Even an enabled button does nothing without a limiter.
     Ui().pushButtonUnlock->setEnabled(true);
     QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
-    QVERIFY(m_pAccess->Locked());
+    QVERIFY(F.Access().Locked());
     QVERIFY(LockSetEnabled(Ui(), false));
     QCOMPARE(Status(), QString("Could not connect to Limiter."));
 }
@@ -482,7 +456,7 @@ void TestMainWindow::clockLabels()
 {
     StartWindow();
     const QDateTime Before = QDateTime::currentDateTime();
-    m_pAccess->Tick(Timer::Clock);
+    F.Access().Tick(Timer::Clock);
     const QDateTime After = QDateTime::currentDateTime();
     const QString Time = Ui().labelCurrentSystemTime->text();
     QVERIFY2(Time == Before.toString("hh:mm:ss") || Time == After.toString("hh:mm:ss"),
@@ -516,33 +490,30 @@ void TestMainWindow::languageChangeAndClose()
 {
     StartWindow();
     QEvent LanguageChange(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(m_pWindow.get(), &LanguageChange);
+    QCoreApplication::sendEvent(&F.Window(), &LanguageChange);
     // The form's own texts come back, the store buttons' among them.
     QCOMPARE(Ui().pushButtonStoreTimeslots->text(), QString("&Store timeslot settings"));
     QCOMPARE(Ui().toolButtonTabWelcome->text(), QString("Welcome"));
-    QVERIFY(m_pWindow->close());
+    QVERIFY(F.Window().close());
 }
 
 void TestMainWindow::pictures()
 {
     StartWindow();
-    m_pAccess->Tick(Timer::Connect);
-    QVERIFY(SaveArtifact(m_pWindow.get(), "window-not-connected.png"));
-    m_pAccess.reset();
-    m_pWindow.reset();
+    F.Access().Tick(Timer::Connect);
+    QVERIFY(SaveArtifact(&F.Window(), "window-not-connected.png"));
+    F.Reset();
     for (uint8_t Code = 0; Code <= 4; ++Code)
     {
         PlugLimiter(Code);
         StartWindow();
         QVERIFY(Connect());
         const model_facts_t* pModel = FindModel(Code);
-        QVERIFY(
-            SaveArtifact(m_pWindow.get(), QString("window-%1.png").arg(pModel->pName).toLower()));
+        QVERIFY(SaveArtifact(&F.Window(), QString("window-%1.png").arg(pModel->pName).toLower()));
         Ui().toolButtonTabLimiterSettings->click();
-        QVERIFY(SaveArtifact(m_pWindow.get(),
+        QVERIFY(SaveArtifact(&F.Window(),
                              QString("window-%1-settings.png").arg(pModel->pName).toLower()));
-        m_pAccess.reset();
-        m_pWindow.reset();
+        F.Reset();
     }
 }
 

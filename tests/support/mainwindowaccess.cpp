@@ -18,3 +18,11 @@ void CMainWindowAccess::Tick(Timer Which)
     QTimerEvent Event(Id);
     QCoreApplication::sendEvent(&window, &Event);
 }
+
+void CMainWindowAccess::Event(uint8_t Id, int16_t Data)
+{
+    ev_event_t Event;
+    Event.id = Id;
+    Event.data = Data;
+    window.slot_pAsyncEvent(&window.appDataHandler, Event);
+}

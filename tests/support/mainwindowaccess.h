@@ -21,6 +21,9 @@ struct CMainWindowAccess
     // Delivers one timer event of the window's, as the event loop would.
     void Tick(Timer Which);
 
+    // One limiter event as the read thread's signal hands it to the window.
+    void Event(uint8_t Id, int16_t Data);
+
     Ui_MainWindow& Ui() const { return *window.ui; }
     CAppDataHandler& Handler() const { return window.appDataHandler; }
     QLabel& FirmwareLabel() const { return *window.firmwareLabel; }
@@ -32,6 +35,13 @@ struct CMainWindowAccess
     bool KeepAliveSeen() const { return window.keepAliveSeen; }
     bool LinkLost() const { return window.linkLost; }
     const QString& InstallerName() const { return window.installerName; }
+    QDial& ThresholdRangeDial() const { return *window.thresholdRangeDial; }
+    QDial& OutputRangeDial() const { return *window.outputRangeDial; }
+    QDial& LimiterThresholdDial() const { return *window.limiterThresholdDial; }
+    QDial& LimiterOutputDial() const { return *window.limiterOutputDial; }
+    CBypassWidget* BypassWidget(int Index) const { return window.bypassWidgets[Index]; }
+    const double* PlotSamples() const { return window.plotSamples; }
+    const CLimiterSettingList& SettingList() const { return window.settingList; }
 
     MainWindow& window;
 };

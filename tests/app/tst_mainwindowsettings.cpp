@@ -1,0 +1,478 @@
+// The limiter-settings page and the live controls through the whole stack: what the window
+// shows of the descriptors it reads, and what crosses the wire when it stores or a control moves.
+
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDial>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "platform/virtualhid.h"
+#include "tests/support/widgettestsupport.h"
+#include "tests/support/windowfixture.h"
+#include "ui_mainwindow.h"
+
+using Descriptor = CSimulatedLimiter::Descriptor;
+
+namespace
+{
+int16_t Pair(int8_t Low, int8_t High)
+{
+    return int16_t(uint8_t(Low) | (uint8_t(High) << 8));
+}
+
+// Descriptors 0 to Count - 1 with values that differ from the form's defaults.
+std::vector<Descriptor> TestDescriptors(int Count, bool Lock)
+{
+    std::vector<Descriptor> All = {
+        {1, 1, 0, 255, "Settings version"},
+        {2, 1, 1, 2, "Weighting filter"},
+        {20, 1, 0, 60, "Sanction time"},
+        {30, 1, 0, 60, "Sanction reset time"},
+        {1, 1, 0, 1, "Automatic DST"},
+        {Pair(-24, 6), 3, -24, 6, "Threshold range"},
+        {Lock ? Pair(-60, 0) : Pair(-30, -3), 3, -80, 10, "Output range"},
+        {0x0006, 4, 0, 7, "Control flags"},
+        {-90, 5, -240, 60, "Limiter threshold"},
+        {Lock ? int16_t(-300) : int16_t(-100), 5, -600, 0, "Limiter output"},
+    };
+    All.resize(size_t(Count), Descriptor{7, 1, 0, 9, "Extra"});
+    return All;
+}
+
+// The 0x06 requests of a store, as (index, value word) pairs.
+QList<QPair<int, int>> SettingWrites(const CWindowFixture& F)
+{
+    QList<QPair<int, int>> Writes;
+    for (const auto& Request : F.Requests(0x06))
+    {
+        // Both value bytes go out whatever the cnt: report ID, cmd, rc, cnt, value.
+        const int Word = Request.report[4] | (Request.report[5] << 8);
+        Writes << qMakePair(int(Request.rc), Word);
+    }
+    return Writes;
+}
+
+std::vector<uint8_t> LastPayload(const CWindowFixture& F, uint8_t Cmd)
+{
+    const auto Requests = F.Requests(Cmd);
+    return Requests.empty() ? std::vector<uint8_t>{} : Requests.back().payload;
+}
+
+// Enabled as far as the widget itself goes: the locked page around it disables everything.
+bool OwnEnabled(const QWidget* pWidget)
+{
+    return !pWidget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+std::vector<uint8_t> Word(int Value)
+{
+    return {uint8_t(Value & 0xFF), uint8_t((Value >> 8) & 0xFF)};
+}
+} // namespace
+
+class TestMainWindowSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A connected window on a limiter with the given descriptors and feature bits.
+    bool ConnectWith(uint8_t Model, int Count, uint8_t Features)
+    {
+        F.PlugLimiter(Model);
+        F.Limiter().SetFeatureBits(Features);
+        F.Limiter().SetDescriptors(TestDescriptors(Count, Model == CSimulatedLimiter::ZprLock));
+        F.StartWindow();
+        return F.Connect();
+    }
+    Ui_MainWindow& Ui() { return F.Ui(); }
+
+    CWindowFixture F;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(res);
+        platform::SetRealDevicesEnabled(false);
+    }
+    void cleanup() { F.Reset(); }
+
+    void retrieveAndStore_data();
+    void retrieveAndStore();
+    void lockModelLevels();
+    void shortListFailsStore_data();
+    void shortListFailsStore();
+    void failedRetrieveEndsConnect();
+    void storeFailsAtFirstFailingIndex();
+    void notConnected();
+    void liveLevels();
+    void peakLimiter_data();
+    void peakLimiter();
+    void releaseTimeAndGroupBox();
+    void frontPanelSwitches();
+    void ledTestAndVolume();
+    void rangeStep();
+    void enableCheckBoxes();
+    void pictures();
+};
+
+void TestMainWindowSettings::retrieveAndStore_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("features");
+    QTest::addColumn<bool>("frontPanelGroup");
+    QTest::addColumn<bool>("limiterControl");
+    QTest::addColumn<QList<int>>("stored");
+    const QList<int> To4 = {1, 2, 3, 4};
+    const QList<int> To6 = {1, 2, 3, 4, 5, 6};
+    const QList<int> To9 = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    QTest::newRow("5") << 5 << 0x02 << false << false << To4;
+    QTest::newRow("7") << 7 << 0x02 << true << false << To6;
+    QTest::newRow("10 with 0x02") << 10 << 0x02 << true << true << To9;
+    // Not shown, yet stored from the widgets as they are.
+    QTest::newRow("10 without 0x02") << 10 << 0x00 << true << false << To9;
+    QTest::newRow("12 with 0x02") << 12 << 0x06 << true << true << To9;
+}
+
+void TestMainWindowSettings::retrieveAndStore()
+{
+    QFETCH(int, count);
+    QFETCH(int, features);
+    QFETCH(bool, frontPanelGroup);
+    QFETCH(bool, limiterControl);
+    QFETCH(QList<int>, stored);
+
+    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, count, uint8_t(features)));
+    QCOMPARE(F.Access().SettingList().Count(), count);
+    QCOMPARE(!Ui().groupBoxLimiterFrontPanelControl->isHidden(), frontPanelGroup);
+    QCOMPARE(!Ui().groupBoxLimiterControl->isHidden(), limiterControl);
+    QCOMPARE(!Ui().radioButtonLimiterEnableFrontPanel->isHidden(), limiterControl);
+    QCOMPARE(!Ui().radioButtonLimiterDisableFrontPanel->isHidden(), limiterControl);
+
+    // Indexes 1 to 4 always.
+    QCOMPARE(Ui().comboBoxWeightFilter->currentText(), QString("C"));
+    QCOMPARE(Ui().spinBoxSanctionTime->value(), 20);
+    QCOMPARE(Ui().spinBoxSanctionResetTime->value(), 30);
+    QVERIFY(Ui().checkBoxAutoAdjustForDST->isChecked());
+    if (count > 6)
+    {
+        // 0xE8 0x06: -24 to 6.
+        QCOMPARE(Ui().spinBoxThresholdRangeMin->value(), -24);
+        QCOMPARE(Ui().spinBoxThresholdRangeMax->value(), 6);
+        QCOMPARE(F.Access().ThresholdRangeDial().minimum(), -240);
+        QCOMPARE(F.Access().ThresholdRangeDial().maximum(), 60);
+        QCOMPARE(Ui().spinBoxOutputRangeMin->value(), -30);
+        QCOMPARE(Ui().spinBoxOutputRangeMax->value(), -3);
+        QCOMPARE(F.Access().OutputRangeDial().minimum(), -300);
+    }
+    if (limiterControl)
+    {
+        QVERIFY(Ui().checkBoxLimiterMic->isChecked());
+        QVERIFY(Ui().checkBoxLimiterBypass->isChecked());
+        QVERIFY(Ui().radioButtonLimiterEnableFrontPanel->isChecked());
+        QVERIFY(OwnEnabled(Ui().groupBoxRangeAdjust));
+        QVERIFY(!OwnEnabled(Ui().groupBoxLimiterControl));
+        QCOMPARE(Ui().doubleSpinBoxLimiterThreshold->value(), -9.0);
+        QCOMPARE(Ui().doubleSpinBoxLimiterThreshold->minimum(), -24.0);
+        QCOMPARE(F.Access().LimiterThresholdDial().value(), -90);
+        QCOMPARE(Ui().doubleSpinBoxLimiterOutput->value(), -10.0);
+        QCOMPARE(F.Access().LimiterOutputDial().minimum(), -600);
+        // The values read went straight back as live values.
+        QCOMPARE(LastPayload(F, 0x50), Word(-90));
+        QCOMPARE(LastPayload(F, 0x51), Word(-100));
+    }
+    else
+    {
+        QCOMPARE(F.CountCommand(0x50), size_t(0));
+        QCOMPARE(F.CountCommand(0x51), size_t(0));
+    }
+
+    F.Limiter().ClearLog();
+    QVERIFY(F.Window().StoreLimiterSettings());
+    QCOMPARE(F.Status(), QString("Limiter settings programmed succesfully."));
+    QVERIFY(!F.StatusIsFailure());
+    QList<int> Indexes;
+    for (const auto& Write : SettingWrites(F))
+        Indexes << Write.first;
+    QCOMPARE(Indexes, stored);
+    const auto Writes = SettingWrites(F);
+    QCOMPARE(Writes[0].second & 0xFF, 2); // "C"
+    QCOMPARE(Writes[1].second & 0xFF, 20);
+    QCOMPARE(Writes[3].second & 0xFF, 1);
+    if (count > 6)
+    {
+        QCOMPARE(Writes[4].second, 0x06E8);
+        QCOMPARE(Writes[5].second, int(uint16_t(Pair(-30, -3))));
+    }
+    if (count >= 10)
+    {
+        // From the widgets, whether shown or not.
+        const int Flags = (Ui().checkBoxLimiterMic->isChecked() ? 2 : 0)
+                          | (Ui().checkBoxLimiterBypass->isChecked() ? 4 : 0);
+        QCOMPARE(Writes[6].second, Flags);
+        QCOMPARE(Writes[7].second,
+                 int(uint16_t(qRound(Ui().doubleSpinBoxLimiterThreshold->value() * 10))));
+        if (limiterControl)
+            QCOMPARE(Writes[6].second, 0x0006);
+    }
+}
+
+void TestMainWindowSettings::lockModelLevels()
+{
+    QVERIFY(ConnectWith(CSimulatedLimiter::ZprLock, 10, 0x02));
+    // 0xC4 0x00 on the 60 to 120 dB scale.
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), 60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 120);
+    QCOMPARE(Ui().doubleSpinBoxLimiterOutput->minimum(), 60.0);
+    QCOMPARE(Ui().doubleSpinBoxLimiterOutput->maximum(), 120.0);
+    QCOMPARE(Ui().doubleSpinBoxLimiterOutput->value(), 90.0);
+    QCOMPARE(F.Access().LimiterOutputDial().minimum(), 600);
+    QCOMPARE(F.Access().LimiterOutputDial().maximum(), 1200);
+    QCOMPARE(F.Access().LimiterOutputDial().value(), 900);
+    // Sent back as it travels: 90.0 dB is -300.
+    QCOMPARE(LastPayload(F, 0x51), Word(-300));
+
+    F.Limiter().ClearLog();
+    QVERIFY(F.Window().StoreLimiterSettings());
+    const auto Writes = SettingWrites(F);
+    QCOMPARE(Writes.size(), 9);
+    QCOMPARE(Writes[5].second, 0x00C4);
+    QCOMPARE(Writes[8].second, int(uint16_t(-300)));
+}
+
+void TestMainWindowSettings::shortListFailsStore_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("1") << 1;
+    QTest::newRow("4") << 4;
+}
+
+void TestMainWindowSettings::shortListFailsStore()
+{
+    QFETCH(int, count);
+    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, count, 0x02));
+    F.Limiter().ClearLog();
+    QVERIFY(!F.Window().StoreLimiterSettings());
+    QCOMPARE(F.Status(), QString("Failed to set limiter settings."));
+    // The one failure without red.
+    QVERIFY(!F.StatusIsFailure());
+    QCOMPARE(F.CountCommand(0x06), size_t(qMax(0, count - 1)));
+}
+
+void TestMainWindowSettings::failedRetrieveEndsConnect()
+{
+    F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    F.Limiter().InjectFault(CSimulatedLimiter::Fault::NoReply, 0, 1, 0x04);
+    F.StartWindow();
+    QVERIFY(!F.Connect());
+    QCOMPARE(F.Status(), QString("Failed to retrieve current settings."));
+    QVERIFY(F.StatusIsFailure());
+    QVERIFY(!F.Access().Handler().connected);
+    QVERIFY(F.Connect());
+}
+
+void TestMainWindowSettings::storeFailsAtFirstFailingIndex()
+{
+    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 10, 0x02));
+    F.Limiter().ClearLog();
+    F.Limiter().InjectFault(CSimulatedLimiter::Fault::RcZero, 0, 1, 0x06);
+    QVERIFY(!F.Window().StoreLimiterSettings());
+    QCOMPARE(F.Status(), QString("Failed to set limiter settings."));
+    QCOMPARE(F.CountCommand(0x06), size_t(1));
+}
+
+void TestMainWindowSettings::notConnected()
+{
+    F.StartWindow();
+    F.Access().Tick(CMainWindowAccess::Timer::Connect);
+    QVERIFY(!F.Window().RetrieveLimiterSettings());
+    QVERIFY(!F.Window().StoreLimiterSettings());
+    QCOMPARE(F.Status(), QString("Could not connect to Limiter."));
+    // The threshold box still moves its dial and label, without a warning.
+    F.Access().LimiterThresholdDial().setRange(-240, 60);
+    Ui().doubleSpinBoxLimiterThreshold->setRange(-24, 6);
+    Ui().doubleSpinBoxLimiterThreshold->setValue(-9.0);
+    QCOMPARE(F.Access().LimiterThresholdDial().value(), -90);
+    QCOMPARE(Ui().labelCurrentLimiterThresholdDB->text(), QString("-9.0dB"));
+    QVERIFY(Ui().labelLimiterWarning->isHidden());
+    // A range box shows the warning all the same.
+    Ui().spinBoxThresholdRangeMin->setValue(-20);
+    QVERIFY(!Ui().labelLimiterWarning->isHidden());
+}
+
+void TestMainWindowSettings::liveLevels()
+{
+    // Ten descriptors give the boxes and dials their ranges; the output's is widened for 90.0.
+    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr2, 10, 0x02));
+    Ui().doubleSpinBoxLimiterOutput->setRange(-60, 100);
+    F.Access().LimiterOutputDial().setRange(-600, 1000);
+    Ui().doubleSpinBoxLimiterThreshold->setValue(-5.0);
+    Ui().doubleSpinBoxLimiterThreshold->setValue(-9.0);
+    QCOMPARE(LastPayload(F, 0x50), (std::vector<uint8_t>{0xA6, 0xFF}));
+    QCOMPARE(F.Access().LimiterThresholdDial().value(), -90);
+    QCOMPARE(Ui().labelCurrentLimiterThresholdDB->text(), QString("-9.0dB"));
+    QVERIFY(!Ui().labelLimiterWarning->isHidden());
+
+    Ui().doubleSpinBoxLimiterOutput->setValue(90.0);
+    QCOMPARE(LastPayload(F, 0x51), Word(900));
+    QCOMPARE(F.Access().LimiterOutputDial().value(), 900);
+    QCOMPARE(Ui().labelCurrentLimiterOutputDB->text(), QString("90.0dB"));
+
+    // The same value again raises no change and sends nothing.
+    const size_t Sent = F.CountCommand(0x51);
+    Ui().doubleSpinBoxLimiterOutput->setValue(90.0);
+    QCOMPARE(F.CountCommand(0x51), Sent);
+}
+
+void TestMainWindowSettings::peakLimiter_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<int>("byte");
+    QTest::newRow("trigger 6.0") << "doubleSpinBoxSpeechLimiterTriggerLevel" << 6.0 << 0x61 << 60;
+    QTest::newRow("trigger 25.5") << "doubleSpinBoxSpeechLimiterTriggerLevel" << 25.5 << 0x61
+                                  << 255;
+    QTest::newRow("trigger 25.6") << "doubleSpinBoxSpeechLimiterTriggerLevel" << 25.6 << 0x61 << 0;
+    QTest::newRow("trigger 30.0") << "doubleSpinBoxSpeechLimiterTriggerLevel" << 30.0 << 0x61 << 44;
+    QTest::newRow("offset 3.5") << "doubleSpinBoxSpeechLimiterThresholdOffset" << 3.5 << 0x60 << 35;
+    QTest::newRow("reduction 12.0")
+        << "doubleSpinBoxSpeechLimiterReductionLevel" << 12.0 << 0x62 << 120;
+}
+
+void TestMainWindowSettings::peakLimiter()
+{
+    QFETCH(QString, box);
+    QFETCH(double, value);
+    QFETCH(int, cmd);
+    QFETCH(int, byte);
+    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x06));
+    auto* pBox = F.Window().findChild<QDoubleSpinBox*>(box);
+    QVERIFY(pBox != nullptr);
+    pBox->setRange(0, 40);
+    pBox->setValue(value == pBox->value() ? value + 1 : value);
+    pBox->setValue(value);
+    QCOMPARE(LastPayload(F, uint8_t(cmd)), std::vector<uint8_t>{uint8_t(byte)});
+    QVERIFY(!Ui().labelSpeechLimiterWarning->isHidden());
+}
+
+void TestMainWindowSettings::releaseTimeAndGroupBox()
+{
+    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x06));
+    Ui().spinBoxSpeechLimiterAttackTime->setValue(Ui().spinBoxSpeechLimiterAttackTime->value() + 1);
+    QCOMPARE(LastPayload(F, 0x63), Word(Ui().spinBoxSpeechLimiterAttackTime->value()));
+
+    QVERIFY(Ui().groupBoxPeakLimiterSettings->isCheckable());
+    Ui().groupBoxPeakLimiterSettings->setChecked(true);
+    Ui().spinBoxSpeechLimiterReleaseTime->setRange(0, 1000);
+    Ui().spinBoxSpeechLimiterReleaseTime->setValue(500);
+    QCOMPARE(LastPayload(F, 0x64), Word(0x81F4));
+    // Unchecking the group box (its clicked signal, as a click gives it) sends it disabled.
+    Ui().groupBoxPeakLimiterSettings->setChecked(false);
+    emit Ui().groupBoxPeakLimiterSettings->clicked(false);
+    QCOMPARE(LastPayload(F, 0x64), Word(0x01F4));
+}
+
+void TestMainWindowSettings::frontPanelSwitches()
+{
+    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x02));
+    Ui().pushButtonUnlock->click(); // the page takes clicks only when unlocked
+    Ui().checkBoxLimiterMic->setChecked(true);
+    Ui().checkBoxLimiterBypass->setChecked(false);
+    // Setting from code sends nothing; clicks do.
+    QCOMPARE(F.CountCommand(0x52), size_t(0));
+    Ui().radioButtonLimiterDisableFrontPanel->click();
+    QCOMPARE(LastPayload(F, 0x52), Word(0x0003));
+    QVERIFY(!OwnEnabled(Ui().groupBoxRangeAdjust));
+    QVERIFY(OwnEnabled(Ui().groupBoxLimiterControl));
+    Ui().radioButtonLimiterEnableFrontPanel->click();
+    QCOMPARE(LastPayload(F, 0x52), Word(0x0002));
+    QVERIFY(Ui().radioButtonLimiterEnableFrontPanel->isChecked());
+    QVERIFY(!Ui().radioButtonLimiterDisableFrontPanel->isChecked());
+    QVERIFY(OwnEnabled(Ui().groupBoxRangeAdjust));
+    QVERIFY(!OwnEnabled(Ui().groupBoxLimiterControl));
+    // The switches take clicks while the panel is disabled.
+    Ui().radioButtonLimiterDisableFrontPanel->click();
+    Ui().checkBoxLimiterBypass->click();
+    QCOMPARE(LastPayload(F, 0x52), Word(0x0007));
+    QCOMPARE(F.CountCommand(0x52), size_t(4));
+}
+
+void TestMainWindowSettings::ledTestAndVolume()
+{
+    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x02));
+    F.Limiter().InjectFault(CSimulatedLimiter::Fault::NoReply, 0, 1, 0xB0);
+    Ui().pushButtonLedTest->click();
+    // 0xB2 goes out although 0xB0 failed.
+    QCOMPARE(LastPayload(F, 0xB0), std::vector<uint8_t>{0xE0});
+    QCOMPARE(LastPayload(F, 0xB2), std::vector<uint8_t>{0xFF});
+
+    Ui().spinBoxSetVolume->setRange(-100, 100);
+    Ui().spinBoxSetVolume->setValue(-5);
+    QCOMPARE(LastPayload(F, 0xB9), Word(-5));
+    QVERIFY(Ui().labelLimiterWarning->isHidden());
+}
+
+void TestMainWindowSettings::rangeStep()
+{
+    F.StartWindow();
+    Ui().spinBoxThresholdRangeMin->setValue(-20);
+    QCOMPARE(Ui().spinBoxThresholdRangeMax->minimum(), -17);
+    QCOMPARE(Ui().labelThresholdRange->text(), QString("[26dB]"));
+    QCOMPARE(F.Access().ThresholdRangeDial().minimum(), -200);
+    QCOMPARE(F.Access().ThresholdRangeDial().maximum(), 60);
+    // A limit that moves the partner: the partner's step runs, then this one ends.
+    Ui().spinBoxOutputRangeMax->setValue(-50);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->maximum(), -53);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), -60);
+    QCOMPARE(Ui().labelOutputRange->text(), QString("[10dB]"));
+    QCOMPARE(F.Access().OutputRangeDial().minimum(), -600);
+    QCOMPARE(F.Access().OutputRangeDial().maximum(), -500);
+}
+
+void TestMainWindowSettings::enableCheckBoxes()
+{
+    F.StartWindow();
+    Ui().checkBoxEnableRangeAdjustControls->setChecked(true);
+    Ui().checkBoxEnableRangeAdjustControls->setChecked(false);
+    for (QSpinBox* pBox : {Ui().spinBoxOutputRangeMin, Ui().spinBoxOutputRangeMax,
+                           Ui().spinBoxThresholdRangeMin, Ui().spinBoxThresholdRangeMax})
+        QVERIFY(!OwnEnabled(pBox));
+    Ui().checkBoxEnableRangeAdjustControls->setChecked(true);
+    for (QSpinBox* pBox : {Ui().spinBoxOutputRangeMin, Ui().spinBoxOutputRangeMax,
+                           Ui().spinBoxThresholdRangeMin, Ui().spinBoxThresholdRangeMax})
+        QVERIFY(OwnEnabled(pBox));
+    Ui().checkBoxEnableLimiterAdjustControls->setChecked(true);
+    Ui().checkBoxEnableLimiterAdjustControls->setChecked(false);
+    QVERIFY(!OwnEnabled(Ui().doubleSpinBoxLimiterOutput));
+    QVERIFY(!OwnEnabled(Ui().doubleSpinBoxLimiterThreshold));
+    Ui().checkBoxEnableLimiterAdjustControls->setChecked(true);
+    QVERIFY(OwnEnabled(Ui().doubleSpinBoxLimiterOutput));
+}
+
+void TestMainWindowSettings::pictures()
+{
+    for (uint8_t Model : {uint8_t(CSimulatedLimiter::Zpr3Ts), uint8_t(CSimulatedLimiter::ZprLock)})
+    {
+        QVERIFY(ConnectWith(Model, 10, 0x06));
+        Ui().toolButtonTabLimiterSettings->click();
+        const QString Name = Model == CSimulatedLimiter::ZprLock ? "zprlock" : "zpr3ts";
+        QVERIFY(SaveArtifact(&F.Window(), QString("window-settings-%1.png").arg(Name)));
+        if (Model == CSimulatedLimiter::Zpr3Ts)
+        {
+            Ui().toolButtonTabPeakLimiterSettings->click();
+            QVERIFY(SaveArtifact(&F.Window(), "window-peak-limiter.png"));
+        }
+        F.Reset();
+    }
+}
+
+QTEST_MAIN(TestMainWindowSettings)
+#include "tst_mainwindowsettings.moc"
