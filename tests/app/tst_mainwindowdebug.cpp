@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <QListWidget>
 #include <QToolButton>
 
 #include "app/mainwindow.h"
@@ -37,6 +38,21 @@ private slots:
         QVERIFY(!Requests.empty());
         QCOMPARE(int(Requests.back().cmd), 0xB8);
         QCOMPARE(Requests.back().payload, std::vector<uint8_t>{0});
+
+        // The clock and inverted-lines events become list lines in debug mode.
+        Access.Event(0x44, 0x0A1F);
+        Access.Event(0x41, 1234);
+        QCOMPARE(Access.Ui().listWidgetDebug2Events->count(), 2);
+        QCOMPARE(Access.Ui().listWidgetDebug2Events->item(0)->text(),
+                 QString("EV_CLK_DST_PERIOD_START\tdata:2591 (0x0A1F) 31-10"));
+        QCOMPARE(Access.Ui().listWidgetDebug2Events->item(1)->text(),
+                 QString("EV_AI_INVERTED_LINES_DETECTOR\tdata:1234 (0x04D2) (enough signal, "
+                         "test will begin shortly...)"));
+
+        // A debug report is one diagnostic line.
+        QTest::ignoreMessage(QtDebugMsg, "cmd:0xEF\trc:3\tcnt:2");
+        Limiter.SendDebugReport(3, {1, 2});
+        QTest::qWait(500); // the report crosses the read thread and the queued signal
     }
 };
 
