@@ -25,6 +25,7 @@ struct CMainWindowAccess;
 //   mainwindowsettings.cpp  the limiter-settings page: descriptors read and stored
 //   mainwindowlive.cpp    controls that act on the limiter at once
 //   mainwindowevents.cpp  limiter events and debug reports
+//   mainwindowschedule.cpp  timeslots, bypasses, user data, clock and the store action
 // A button's click goes to the slot named after it (on_<object name>_<signal>).
 class MainWindow : public QMainWindow
 {
@@ -55,6 +56,15 @@ public:
     bool RetrieveLimiterSettings();
     bool StoreLimiterSettings();
 
+    bool RetrieveTimeslots();
+    bool RetrieveBypasses();
+    bool RetrieveUserData();
+    bool StoreUserData();
+    bool StoreBypasses();
+    bool StoreTimeslots();
+    bool StoreAllSettings();
+    void CloneTimeslotDay(int sourceDay, int destDay);
+
     void ShowCurrentTimeslot(int day, int slot);
     void ShowCurrentBypass(int index);
 
@@ -75,10 +85,16 @@ private slots:
     void on_spinBoxSanctionTime_valueChanged(int);
     void on_pushButtonLedTest_clicked();
     void on_pushButtonUnlock_clicked();
+    void on_pushButtonStoreLimiterSettings_clicked();
+    void on_pushButtonStoreTimeslots_clicked();
+    void on_pushButtonStoreTimeslots_2_clicked();
+    void on_pushButtonStoreBypasses_clicked();
+    void on_pushButtonSyncTime_clicked();
     void on_spinBoxSetVolume_valueChanged(int arg1);
     void slot_DataAvailable(CAppDataHandler* pAppDataHandler, bool Succes);
     void slot_pAsyncEvent(CAppDataHandler* pAppDataHandler, ev_event_t Event);
     void slot_pAsyncDebug(CAppDataHandler* pAppDataHandler, CAppReplyReport Report);
+    void slot_ShowCloneFromTimeslotContextMenu(int DestDay, QPoint MousePos);
     void on_spinBoxThresholdRangeMin_valueChanged(int arg1);
     void on_spinBoxThresholdRangeMax_valueChanged(int arg1);
     void on_spinBoxOutputRangeMin_valueChanged(int arg1);
@@ -90,6 +106,7 @@ private slots:
     void on_spinBoxSpeechLimiterAttackTime_valueChanged(int arg1);
     void on_doubleSpinBoxSpeechLimiterReductionLevel_valueChanged(double arg1);
     void on_spinBoxSpeechLimiterReleaseTime_valueChanged(int arg1);
+    void on_pushButtonStorePeakLimiterSettings_clicked();
     void on_groupBoxPeakLimiterSettings_clicked();
     void on_radioButtonLimiterEnableFrontPanel_clicked(bool checked);
     void on_radioButtonLimiterDisableFrontPanel_clicked(bool checked);
@@ -114,6 +131,8 @@ private:
     void ShowOutput(double Value);
     void DebugMeasurement(uint8_t Id, int16_t Data);
     bool LockScale() const;
+    // Only the models with timeslots have a schedule, a calendar and user data.
+    bool HasTimeslots() const;
 
     // Status bar: the message stays until the next one; failures in red.
     void ShowStatus(const QString& Text, bool Failure);

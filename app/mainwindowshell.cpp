@@ -90,6 +90,9 @@ MainWindow::MainWindow(QWidget* parent)
     firmwareLabel->setStyleSheet("color: black;");
     statusBar()->addPermanentWidget(firmwareLabel, 0);
 
+    connect(ui->widgetTimeslotsWidget, SIGNAL(sig_DayNameClicked(int, QPoint)), this,
+            SLOT(slot_ShowCloneFromTimeslotContextMenu(int, QPoint)));
+
     ui->stackedWidgetConfigurationPages->setCurrentWidget(
         ui->stackedWidgetConfigurationPagesWelcome);
     ui->stackedWidgetMain->setCurrentIndex(0);
@@ -145,7 +148,8 @@ bool MainWindow::ConnectLimiter()
     linkLost = false;
 
     // Each read only after the ones before it succeeded; the failing read wrote its message.
-    if (!RetrieveSystemInfo() || !RetrieveLimiterSettings())
+    if (!RetrieveSystemInfo() || !RetrieveLimiterSettings() || !RetrieveTimeslots()
+        || !RetrieveBypasses() || !RetrieveUserData())
     {
         appDataHandler.connected = false;
         return false;
