@@ -22,6 +22,7 @@
 #include "ui_mainwindow.h"
 
 #include <memory>
+#include <set>
 
 using Timer = CMainWindowAccess::Timer;
 
@@ -274,8 +275,14 @@ void TestMainWindow::models()
         QCOMPARE(Status(), QString("Limiter is now unlocked. Changes can be stored."));
         QVERIFY(!StatusIsFailure());
     }
-    // A read never writes: system information and descriptors only.
-    QCOMPARE(F.CountCommand(0x00) + F.CountCommand(0x04), F.Limiter().GetRequestCount());
+    // Connecting only reads: system information, descriptors, calendar, days, bypasses, user
+    // data; the models without timeslots read none of the last four.
+    const std::set<uint8_t> Reads = {0x00, 0x04, 0x20, 0x40, 0x41, 0x44};
+    for (const auto& Request : F.Limiter().GetRequests())
+        QVERIFY2(Reads.count(Request.cmd) == 1, qPrintable(QString::number(Request.cmd, 16)));
+    QCOMPARE(F.CountCommand(0x41), size_t(timeslots ? 7 : 0));
+    QCOMPARE(F.CountCommand(0x44), size_t(timeslots ? 10 : 0));
+    QCOMPARE(F.CountCommand(0x20), size_t(timeslots ? 1 : 0));
 }
 
 void TestMainWindow::unknownModelKeepsSetUp()
