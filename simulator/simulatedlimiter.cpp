@@ -20,6 +20,33 @@ constexpr size_t PosPayload = 4;
 
 constexpr uint8_t RcOk = 1;
 constexpr uint8_t RcFailed = 0;
+
+// The commands the limiter answers, under the simulator's own names.
+constexpr uint8_t CmdSystemInfo = 0x00;
+constexpr uint8_t CmdGetClock = 0x01;
+constexpr uint8_t CmdSetClock = 0x02;
+constexpr uint8_t CmdDescriptor = 0x04;
+constexpr uint8_t CmdGetValue = 0x05;
+constexpr uint8_t CmdSetValue = 0x06;
+constexpr uint8_t CmdEcho = 0x1F;
+constexpr uint8_t CmdGetUser = 0x20;
+constexpr uint8_t CmdSetUser = 0x21;
+constexpr uint8_t CmdByte30 = 0x30;
+constexpr uint8_t CmdCalendar = 0x40;
+constexpr uint8_t CmdGetSlots = 0x41;
+constexpr uint8_t CmdSetSlots = 0x42;
+constexpr uint8_t CmdCommitSlots = 0x43;
+constexpr uint8_t CmdGetBypass = 0x44;
+constexpr uint8_t CmdSetBypass = 0x45;
+constexpr uint8_t CmdCommitBypasses = 0x46;
+// Live limiter, peak-limiter and low-level values, by range.
+constexpr uint8_t CmdLiveFirst = 0x50;
+constexpr uint8_t CmdLiveLast = 0x52;
+constexpr uint8_t CmdPeakFirst = 0x60;
+constexpr uint8_t CmdPeakLast = 0x64;
+constexpr uint8_t CmdLowLevelFirst = 0xB0;
+constexpr uint8_t CmdLowLevelLast = 0xB9;
+// What the limiter sends on its own.
 constexpr uint8_t CmdEvents = 0xE0;
 constexpr uint8_t CmdDebug = 0xEF;
 constexpr uint8_t EventKeepAlive = 0x01;
@@ -43,8 +70,9 @@ int16_t Get16(const uint8_t* p)
 // The commands whose payload the limiter only keeps: live values and low-level bytes.
 bool IsStoredValueCommand(uint8_t Cmd)
 {
-    return Cmd == 0x30 || (Cmd >= 0x50 && Cmd <= 0x52) || (Cmd >= 0x60 && Cmd <= 0x64)
-           || (Cmd >= 0xB0 && Cmd <= 0xB9);
+    return Cmd == CmdByte30 || (Cmd >= CmdLiveFirst && Cmd <= CmdLiveLast)
+           || (Cmd >= CmdPeakFirst && Cmd <= CmdPeakLast)
+           || (Cmd >= CmdLowLevelFirst && Cmd <= CmdLowLevelLast);
 }
 
 // Another command's code, but never an event or debug report code (0xE0 to 0xEF), which the
@@ -602,14 +630,14 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
     const bool Calendar = HasCalendarLocked();
     switch (Cmd)
     {
-        case 0x00: Out.assign(m_SystemInfo.begin(), m_SystemInfo.end()); return true;
-        case 0x01: Out.assign(m_Clock.begin(), m_Clock.end()); return true;
-        case 0x02:
+        case CmdSystemInfo: Out.assign(m_SystemInfo.begin(), m_SystemInfo.end()); return true;
+        case CmdGetClock: Out.assign(m_Clock.begin(), m_Clock.end()); return true;
+        case CmdSetClock:
             if (Cnt != 6)
                 return false;
             std::copy_n(p, 6, m_Clock.begin());
             return true;
-        case 0x04:
+        case CmdDescriptor:
         {
             if (Rc >= m_Descriptors.size())
                 return true; // an empty reply ends the list
@@ -628,7 +656,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
                 Out.push_back(0);
             return true;
         }
-        case 0x05:
+        case CmdGetValue:
         {
             if (Rc >= m_Descriptors.size())
                 return false;
@@ -638,7 +666,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
                 Out.resize(1); // an 8-bit value travels alone
             return true;
         }
-        case 0x06:
+        case CmdSetValue:
         {
             if (Rc >= m_Descriptors.size() || Cnt < 1 || Cnt > 2)
                 return false;
@@ -646,12 +674,12 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             D.value = Cnt == 2 ? Get16(p) : static_cast<int16_t>(p[0]);
             return true;
         }
-        case 0x1F:
+        case CmdEcho:
             if (Cnt > PayloadCapacity)
                 return false;
             Out.assign(p, p + Cnt);
             return true;
-        case 0x20:
+        case CmdGetUser:
             if (!Calendar)
                 return false;
             Out.assign(m_UserStamp.begin(), m_UserStamp.end());
@@ -659,7 +687,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             if (m_UserName.size() < MaxNameBytes)
                 Out.push_back(0);
             return true;
-        case 0x21:
+        case CmdSetUser:
         {
             if (!Calendar || Cnt < 1 || Cnt > PayloadCapacity)
                 return false;
@@ -669,29 +697,29 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             m_UserStamp = m_Clock;
             return true;
         }
-        case 0x40:
+        case CmdCalendar:
             if (!Calendar)
                 return false;
             Out = {Days,          SlotsPerDay,  static_cast<uint8_t>(m_BypassHasTime ? 1 : 0),
                    Bypasses,      m_ActiveSlot, m_ActiveDay,
                    m_ActiveBypass};
             return true;
-        case 0x41:
+        case CmdGetSlots:
             if (!Calendar || Rc >= Days)
                 return false;
             Out.assign(m_Timeslots[Rc].begin(), m_Timeslots[Rc].end());
             return true;
-        case 0x42:
+        case CmdSetSlots:
             if (!Calendar || Rc >= Days || Cnt != 3 * SlotsPerDay)
                 return false;
             std::copy_n(p, 3 * SlotsPerDay, m_PendingTimeslots[Rc].begin());
             return true;
-        case 0x43:
+        case CmdCommitSlots:
             if (!Calendar)
                 return false;
             m_Timeslots = m_PendingTimeslots;
             return true;
-        case 0x44:
+        case CmdGetBypass:
         {
             if (!Calendar || Rc >= Bypasses)
                 return false;
@@ -702,7 +730,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
                 Out = {E[2], E[3], E[4], E[7], E[8], E[9]};
             return true;
         }
-        case 0x45:
+        case CmdSetBypass:
         {
             if (!Calendar || Rc >= Bypasses || Cnt != (m_BypassHasTime ? 10 : 6))
                 return false;
@@ -717,7 +745,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             }
             return true;
         }
-        case 0x46:
+        case CmdCommitBypasses:
             if (!Calendar)
                 return false;
             m_Bypasses = m_PendingBypasses;
