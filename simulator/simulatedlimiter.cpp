@@ -94,6 +94,17 @@ bool HasTimeslots(uint8_t ModelCode)
 struct CSimulatedLimiter::Device
 {
     std::unique_ptr<platform::CVirtualHid> hid;
+
+    // A plugged-in device whose output reports go to the limiter.
+    static std::unique_ptr<platform::CVirtualHid> Create(CSimulatedLimiter& Limiter,
+                                                         const platform::CVirtualHidSetup& Setup)
+    {
+        std::unique_ptr<platform::CVirtualHid> Hid(new platform::CVirtualHid(Setup));
+        Hid->SetOutputHandler([&Limiter](const std::vector<BYTE>& Report) {
+            Limiter.OnOutputReport(Report.data(), Report.size());
+        });
+        return Hid;
+    }
 };
 
 uint16_t CSimulatedLimiter::DefaultVendorId()
@@ -117,9 +128,7 @@ CSimulatedLimiter::CSimulatedLimiter(uint8_t ModelCode, uint16_t VendorId)
     Setup.Strings = {{1, "Simulated"}, {2, "Limiter"}, {3, "SIM0001"}};
     Setup.InputReportByteLength = ReportLength;
     Setup.OutputReportByteLength = ReportLength;
-    m_pDevice->hid.reset(new platform::CVirtualHid(Setup));
-    m_pDevice->hid->SetOutputHandler(
-        [this](const std::vector<BYTE>& Report) { OnOutputReport(Report.data(), Report.size()); });
+    m_pDevice->hid = Device::Create(*this, Setup);
     m_Plugged = true;
     m_Thread = std::thread(&CSimulatedLimiter::Run, this);
 }
@@ -169,6 +178,24 @@ bool CSimulatedLimiter::IsPlugged() const
 std::string CSimulatedLimiter::DevicePath() const
 {
     return m_pDevice->hid->Path();
+}
+
+void CSimulatedLimiter::SetOutputReportLength(uint16_t Length)
+{
+    platform::CVirtualHidSetup Setup = m_pDevice->hid->Setup();
+    Setup.OutputReportByteLength = Length;
+    std::unique_ptr<platform::CVirtualHid> Hid = Device::Create(*this, Setup);
+    {
+        std::unique_lock<std::mutex> Lock(m_Mutex);
+        // The device thread sends without the lock: swap only while it does not.
+        m_Wake.wait(Lock, [this] { return !m_Sending; });
+        m_pDevice->hid.swap(Hid);
+        m_Plugged = true;
+    }
+    m_Wake.notify_all();
+    // The old device goes as an unplug does. Not under the lock: its device thread may still
+    // be handing over a report, which takes it.
+    Hid.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,25 +594,25 @@ void CSimulatedLimiter::Run()
 // Called on the device thread with the lock held.
 void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
 {
-    if (Received.size() < PosPayload)
-        return;
+    // Bytes beyond the report read as 0, as a device's buffer would: in the header as well.
+    auto At = [&Received](size_t Pos) {
+        return Pos < Received.size() ? Received[Pos] : uint8_t{0};
+    };
     Request Entry;
-    Entry.cmd = Received[PosCmd];
-    Entry.rc = Received[PosRc];
-    Entry.cnt = Received[PosCnt];
-    const size_t Available = Received.size() - PosPayload;
-    Entry.payload.assign(Received.begin() + PosPayload,
-                         Received.begin() + PosPayload + std::min<size_t>(Entry.cnt, Available));
+    Entry.cmd = At(PosCmd);
+    Entry.rc = At(PosRc);
+    Entry.cnt = At(PosCnt);
+    const size_t Available = Received.size() - std::min(Received.size(), PosPayload);
+    const auto Payload = Received.end() - static_cast<std::ptrdiff_t>(Available);
+    Entry.payload.assign(Payload, Payload + std::min<size_t>(Entry.cnt, Available));
     Entry.report = Received;
     m_Log.push_back(Entry);
     m_Wake.notify_all();
     if (!m_Plugged)
         return;
 
-    // Payload beyond the report reads as 0, as a device's buffer would.
     std::vector<uint8_t> In(PayloadCapacity, 0);
-    std::copy_n(Received.begin() + PosPayload, std::min<size_t>(Available, PayloadCapacity),
-                In.begin());
+    std::copy_n(Payload, std::min<size_t>(Available, PayloadCapacity), In.begin());
     std::vector<uint8_t> Out;
     const bool Ok = Handle(Entry.cmd, Entry.rc, Entry.cnt, In.data(), Out);
     uint8_t Cmd = Entry.cmd;
