@@ -61,6 +61,17 @@ void NoteCall(int Module)
         ++g_UnloadedCalls;
 }
 
+std::vector<CEntryPoint> ModuleEntryPoints(int Module)
+{
+    switch (Module)
+    {
+        case ModuleHid: return HidEntryPoints();
+        case ModuleCfgMgr: return CfgMgrEntryPoints();
+        case ModuleSetupApi: return SetupApiEntryPoints();
+        default: return {};
+    }
+}
+
 } // namespace detail
 
 void SetModuleLoadFails(const std::string& Module, bool Fails)
