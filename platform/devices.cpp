@@ -1,6 +1,7 @@
 // The device registry and the device tree.
 
 #include "platform/internal.h"
+#include "platform/testswitches.h"
 
 #include <algorithm>
 #include <cctype>

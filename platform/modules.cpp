@@ -2,6 +2,7 @@
 
 #include "platform/modules.h"
 #include "platform/internal.h"
+#include "platform/testswitches.h"
 
 #include <atomic>
 #include <set>

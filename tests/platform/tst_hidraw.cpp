@@ -1,6 +1,7 @@
 // The hidraw backend on a prepared sysfs / dev tree, and the report-descriptor parser.
 
 #include "platform/reportdescriptor.h"
+#include "platform/testswitches.h"
 #include "platform/virtualhid.h"
 #include "platform/win32.h"
 #include "tests/platform/hidapi.h"

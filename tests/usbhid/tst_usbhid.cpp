@@ -1,6 +1,7 @@
 // One HID interface on virtual devices: open and close, presence, timed writes, the device
 // information with its skipped vendors and slow reads, and device-change events.
 
+#include "platform/testswitches.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhid.h"
 #include "usbhid/usbhidapi.h"

@@ -2,6 +2,7 @@
 // physical devices, tree order, re-enumeration, the 8-bit limits, claiming (with a second
 // process holding a claim) and device-change notification.
 
+#include "platform/testswitches.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhidmanager.h"
 #include "usbhid/usbhidpipe.h"

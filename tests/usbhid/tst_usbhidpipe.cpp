@@ -1,6 +1,7 @@
 // The pipe's read thread on virtual devices: delivery, starting and stopping, unplug, and a
 // stress run of starts and stops against a flood of input reports.
 
+#include "platform/testswitches.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhidpipe.h"
 
