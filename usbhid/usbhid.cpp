@@ -199,19 +199,25 @@ int CUsbHid::Write(CUsbHidReport& Report, uint32_t TimeoutMs)
     if (GetLastError() != ERROR_IO_PENDING)
         return UsbHidResult::IoFailed;
 
-    const DWORD Wait = WaitForSingleObject(m_WriteOverlapped.hEvent, TimeoutMs);
+    return WaitForTransfer(m_hWrite, m_WriteOverlapped, TimeoutMs, UsbHidResult::WriteTimeout);
+}
+
+int CUsbHid::WaitForTransfer(HANDLE hFile, OVERLAPPED& Overlapped, uint32_t TimeoutMs,
+                             int TimeoutResult)
+{
+    DWORD Count = 0;
+    const DWORD Wait = WaitForSingleObject(Overlapped.hEvent, TimeoutMs);
     if (Wait == WAIT_OBJECT_0)
     {
-        // Signalled is not the same as written: a failed completion is a failed write.
-        return GetOverlappedResult(m_hWrite, &m_WriteOverlapped, &Written, FALSE)
-                   ? UsbHidResult::Ok
-                   : UsbHidResult::IoFailed;
+        // Signalled is not the same as done: a transfer that ended in failure moved no report.
+        return GetOverlappedResult(hFile, &Overlapped, &Count, FALSE) ? UsbHidResult::Ok
+                                                                      : UsbHidResult::IoFailed;
     }
-    // The record, the event and the caller's buffer stay in use until the cancelled write
+    // The record, the event and the caller's buffer stay in use until the cancelled transfer
     // has ended.
-    CancelIo(m_hWrite);
-    GetOverlappedResult(m_hWrite, &m_WriteOverlapped, &Written, TRUE);
-    return Wait == WAIT_TIMEOUT ? UsbHidResult::WriteTimeout : UsbHidResult::IoFailed;
+    CancelIo(hFile);
+    GetOverlappedResult(hFile, &Overlapped, &Count, TRUE);
+    return Wait == WAIT_TIMEOUT ? TimeoutResult : UsbHidResult::IoFailed;
 }
 
 int CUsbHid::WriteSync(CUsbHidReport& Report)
@@ -253,17 +259,7 @@ int CUsbHid::Read(CUsbHidReport& Report, uint32_t TimeoutMs)
             return UsbHidResult::IoFailed;
     }
 
-    const DWORD Wait = WaitForSingleObject(m_ReadOverlapped.hEvent, TimeoutMs);
-    if (Wait == WAIT_OBJECT_0)
-    {
-        // As for writes: a read that ended in failure delivered no report.
-        return GetOverlappedResult(m_hRead, &m_ReadOverlapped, &Count, FALSE)
-                   ? UsbHidResult::Ok
-                   : UsbHidResult::IoFailed;
-    }
-    CancelIo(m_hRead);
-    GetOverlappedResult(m_hRead, &m_ReadOverlapped, &Count, TRUE);
-    return Wait == WAIT_TIMEOUT ? UsbHidResult::ReadTimeout : UsbHidResult::IoFailed;
+    return WaitForTransfer(m_hRead, m_ReadOverlapped, TimeoutMs, UsbHidResult::ReadTimeout);
 }
 
 int CUsbHid::SetFeature(CUsbHidReport& Report)

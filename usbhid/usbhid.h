@@ -61,4 +61,10 @@ protected:
     SP_DEVINFO_DATA m_DevInfoData;
     // Gives back only a reference it got: a failed load leaves none to give back.
     bool m_HidApiLoaded;
+
+private:
+    // The end of a pending overlapped transfer: wait up to the limit; on a time-out (then
+    // TimeoutResult) or a failed wait, cancel it and wait until it has ended.
+    static int WaitForTransfer(HANDLE hFile, OVERLAPPED& Overlapped, uint32_t TimeoutMs,
+                               int TimeoutResult);
 };
