@@ -3,6 +3,7 @@
 #include "usbhid/usbhidapi.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -112,10 +113,14 @@ int CUsbHid::Open(const char* pDevicePath, SP_DEVINFO_DATA DevInfoData)
     m_hDevice = hDevice;
     m_DevInfoData = DevInfoData;
 
-    for (ULONG Count : InputBufferCounts)
+    // Every handle buffers input reports of its own; the read thread drains the read handle's.
+    for (HANDLE hHandle : {m_hDevice, m_hRead})
     {
-        if (UsbHidApi::HidD_SetNumInputBuffers(m_hDevice, Count))
-            break;
+        for (ULONG Count : InputBufferCounts)
+        {
+            if (UsbHidApi::HidD_SetNumInputBuffers(hHandle, Count))
+                break;
+        }
     }
     return UsbHidResult::Ok;
 }

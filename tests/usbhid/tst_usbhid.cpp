@@ -31,11 +31,12 @@ struct COpenInterface
     bool Ok = false;
 };
 
-// Shows the synchronous handle, on which the driver's input buffer count is set.
+// Shows the handles on which the driver's input buffer count is set.
 class CInspectableHid : public CUsbHid
 {
 public:
     HANDLE DeviceHandle() const { return m_hDevice; }
+    HANDLE ReadHandle() const { return m_hRead; }
 };
 }
 
@@ -51,6 +52,7 @@ private slots:
     void closeOnClosedInterfaceChangesNothing();
     void openOnOpenInterfaceReplacesIt();
     void prepareReportsSizeToCapabilities();
+    void driverIsAskedToBuffer200Reports_data();
     void driverIsAskedToBuffer200Reports();
 
     void writeDeliversTheOutputReport();
@@ -155,13 +157,23 @@ void TestUsbHid::prepareReportsSizeToCapabilities()
     QCOMPARE(Report.GetReportData()[0], uint8_t(0));
 }
 
+void TestUsbHid::driverIsAskedToBuffer200Reports_data()
+{
+    QTest::addColumn<bool>("readHandle");
+    // Each handle has a buffer of its own; the read thread drains the read handle's.
+    QTest::newRow("device handle") << false;
+    QTest::newRow("read handle") << true;
+}
+
 void TestUsbHid::driverIsAskedToBuffer200Reports()
 {
+    QFETCH(bool, readHandle);
     auto pDevice = MakeDevice(Setup());
     CInspectableHid Interface;
     QVERIFY(OpenOn(Interface, *pDevice));
     ULONG Count = 0;
-    QVERIFY(UsbHidApi::HidD_GetNumInputBuffers(Interface.DeviceHandle(), &Count));
+    QVERIFY(UsbHidApi::HidD_GetNumInputBuffers(
+        readHandle ? Interface.ReadHandle() : Interface.DeviceHandle(), &Count));
     QCOMPARE(Count, ULONG(200));
 }
 
