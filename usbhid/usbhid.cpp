@@ -2,6 +2,11 @@
 
 #include "usbhid/usbhidapi.h"
 
+#include <QByteArray>
+#include <QMutex>
+#include <QSet>
+#include <QtGlobal>
+
 #include <cstring>
 #include <initializer_list>
 
@@ -10,6 +15,21 @@ namespace
 constexpr DWORD SharedAccess = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // Input reports the driver is asked to buffer, in order of preference.
 constexpr ULONG InputBufferCounts[] = {200, 128, 64};
+
+// Without this line a node the user may not open (on Linux: no udev rule) is only a limiter
+// that never connects. Once per path: the window enumerates every 2 s.
+void WarnAccessDenied(const char* pDevicePath)
+{
+    static QMutex Mutex;
+    static QSet<QByteArray> Named;
+    QMutexLocker Lock(&Mutex);
+    if (Named.contains(pDevicePath))
+        return;
+    Named.insert(pDevicePath);
+    qWarning("No read/write access to HID device %s (if it is the limiter, install the udev "
+             "rule: README.md, \"Device access\")",
+             pDevicePath);
+}
 
 void CloseValid(HANDLE& hHandle)
 {
@@ -104,6 +124,8 @@ int CUsbHid::Open(const char* pDevicePath, SP_DEVINFO_DATA DevInfoData)
     }
     if (!OpenReadWriteHandles(pDevicePath))
     {
+        if (GetLastError() == ERROR_ACCESS_DENIED)
+            WarnAccessDenied(pDevicePath);
         CloseHandle(hDevice);
         return UsbHidResult::OpenFailed;
     }

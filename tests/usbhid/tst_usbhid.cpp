@@ -100,6 +100,11 @@ void TestUsbHid::accessZeroOnlyPathNeverOpens()
     S.OpensOnlyWithAccess0 = true;
     auto pDevice = MakeDevice(S);
     CUsbHid Interface;
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("No read/write access to HID device "
+                                    + QString::fromStdString(pDevice->Path())
+                                    + " (if it is the limiter, install the udev rule: README.md, "
+                                      "\"Device access\")"));
     QCOMPARE(Interface.Open(pDevice->Path().c_str(), DevInfoOf(*pDevice)),
              UsbHidResult::OpenFailed);
     QVERIFY(!Interface.IsOpen());
