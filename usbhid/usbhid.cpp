@@ -2,9 +2,6 @@
 
 #include "usbhid/usbhidapi.h"
 
-#include <QByteArray>
-#include <QMutex>
-#include <QSet>
 #include <QtGlobal>
 
 #include <cstring>
@@ -18,19 +15,6 @@ constexpr ULONG InputBufferCounts[] = {200, 128, 64};
 
 // Without this line a node the user may not open (on Linux: no udev rule) is only a limiter
 // that never connects. Once per path: the window enumerates every 2 s.
-void WarnAccessDenied(const char* pDevicePath)
-{
-    static QMutex Mutex;
-    static QSet<QByteArray> Named;
-    QMutexLocker Lock(&Mutex);
-    if (Named.contains(pDevicePath))
-        return;
-    Named.insert(pDevicePath);
-    qWarning("No read/write access to HID device %s (if it is the limiter, install the udev "
-             "rule: README.md, \"Device access\")",
-             pDevicePath);
-}
-
 void CloseValid(HANDLE& hHandle)
 {
     if (hHandle != INVALID_HANDLE_VALUE)
@@ -49,6 +33,7 @@ CUsbHid::CUsbHid()
     // Zero lengths until the first open: nothing is sized before that.
     std::memset(&m_Caps, 0, sizeof(m_Caps));
     std::memset(&m_DevInfoData, 0, sizeof(m_DevInfoData));
+    std::memset(&m_DeniedAttributes, 0, sizeof(m_DeniedAttributes));
     m_ReadOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     m_WriteOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     m_HidApiLoaded = LoadHidApi();
@@ -112,6 +97,7 @@ int CUsbHid::Open(const char* pDevicePath, SP_DEVINFO_DATA DevInfoData)
     // Re-opening replaces whatever was open, rather than leaking its handles.
     if (IsOpen())
         Close();
+    m_AccessDenied = false;
 
     HANDLE hDevice = OpenDeviceHandle(pDevicePath);
     if (hDevice == INVALID_HANDLE_VALUE)
@@ -124,8 +110,14 @@ int CUsbHid::Open(const char* pDevicePath, SP_DEVINFO_DATA DevInfoData)
     }
     if (!OpenReadWriteHandles(pDevicePath))
     {
-        if (GetLastError() == ERROR_ACCESS_DENIED)
-            WarnAccessDenied(pDevicePath);
+        m_AccessDenied = GetLastError() == ERROR_ACCESS_DENIED;
+        if (m_AccessDenied)
+        {
+            // Who refused: the enumeration names the node only when it may be the limiter.
+            std::memset(&m_DeniedAttributes, 0, sizeof(m_DeniedAttributes));
+            m_DeniedAttributes.Size = 10; // the record without padding, as the library wants it
+            UsbHidApi::HidD_GetAttributes(hDevice, &m_DeniedAttributes);
+        }
         CloseHandle(hDevice);
         return UsbHidResult::OpenFailed;
     }
@@ -330,6 +322,15 @@ int CUsbHid::OnDeviceChange(DWORD Event)
         return UsbHidResult::StillAbsent;
     const int Result = Open(SavedPath.constData(), m_DevInfoData);
     return Result != UsbHidResult::Ok ? Result : UsbHidResult::Reopened;
+}
+
+bool CUsbHid::WasAccessDenied(uint16_t& VendorID, uint16_t& ProductID) const
+{
+    if (!m_AccessDenied)
+        return false;
+    VendorID = m_DeniedAttributes.VendorID;
+    ProductID = m_DeniedAttributes.ProductID;
+    return true;
 }
 
 void CUsbHid::GetDeviceInfo(CUsbHidDeviceInfo& Info) const

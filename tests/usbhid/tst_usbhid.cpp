@@ -100,14 +100,14 @@ void TestUsbHid::accessZeroOnlyPathNeverOpens()
     S.OpensOnlyWithAccess0 = true;
     auto pDevice = MakeDevice(S);
     CUsbHid Interface;
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable("No read/write access to HID device "
-                                    + QString::fromStdString(pDevice->Path())
-                                    + " (if it is the limiter, install the udev rule: README.md, "
-                                      "\"Device access\")"));
     QCOMPARE(Interface.Open(pDevice->Path().c_str(), DevInfoOf(*pDevice)),
              UsbHidResult::OpenFailed);
     QVERIFY(!Interface.IsOpen());
+    // Refused for access, the device still says who it is.
+    uint16_t VendorID = 0, ProductID = 0;
+    QVERIFY(Interface.WasAccessDenied(VendorID, ProductID));
+    QCOMPARE(VendorID, S.VendorID);
+    QCOMPARE(ProductID, S.ProductID);
     QCOMPARE(pDevice->OpenHandleCount(), 0u);
     CUsbHidReport Report;
     QCOMPARE(Interface.Write(Report, 200), UsbHidResult::NotOpen);

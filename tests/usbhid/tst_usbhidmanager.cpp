@@ -249,11 +249,13 @@ void TestUsbHidManager::filterDecidesWhatIsFound()
     CUsbHidManager Manager;
     Manager.SetFilter(uint16_t(vendorID), uint16_t(productID), product, secondName,
                       int8_t(selector));
-    // Refused like a node without the udev rule, the keyboard is named (a new path each row).
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^No read/write access to HID device "
-                                            + QRegularExpression::escape(
-                                                QString::fromStdString(Devices[3]->Path()))));
+    // Refused like a node without the udev rule, the keyboard (with the limiter's IDs) is
+    // named when the filter's IDs would take it (a new path each row).
+    if ((vendorID == 0 || vendorID == 0x1209) && (productID == 0 || productID == 0x0010))
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^No read/write access to HID device "
+                                                + QRegularExpression::escape(
+                                                    QString::fromStdString(Devices[3]->Path()))));
     QCOMPARE(Manager.Enumerate(), 0);
     QCOMPARE(Manager.GetDeviceCount(), found);
     // Whatever did not match was closed again.
@@ -428,10 +430,17 @@ void TestUsbHidManager::deniedNodeIsNamedOnceAcrossEnumerations()
     hidrawfixture::AddInterface(Root, Usb, "1-3:1.1", "0003:1209:0010.0002",
                                 "0003:00001209:00000010", hidrawfixture::PlainDescriptor,
                                 "hidraw1");
+    // A keyboard refused the same way is none of the limiter's business: not named.
+    const std::string Keyboard = "pci0000:00/0000:00:14.0/usb1/1-4";
+    hidrawfixture::AddUsbDevice(Root, Keyboard, "046d", "c31c");
+    hidrawfixture::AddInterface(Root, Keyboard, "1-4:1.0", "0003:046D:C31C.0003",
+                                "0003:0000046D:0000C31C", hidrawfixture::PlainDescriptor,
+                                "hidraw2");
     const std::string Open = Root + "/dev/hidraw0", Denied = Root + "/dev/hidraw1";
     QCOMPARE(chmod(Root.c_str(), 0755), 0);
     QCOMPARE(chmod(Open.c_str(), 0666), 0);
     QCOMPARE(chmod(Denied.c_str(), 0), 0);
+    QCOMPARE(chmod((Root + "/dev/hidraw2").c_str(), 0), 0);
 
     const std::string SysfsRoot = platform::SysfsRoot(), DevRoot = platform::DevRoot();
     platform::SetSysfsRoot(Root + "/sys");
