@@ -1,7 +1,7 @@
 // The simulated limiter's own framing, read raw off the device layer (no protocol handler),
 // so that the peer of the protocol tests is checked on its own.
 
-#include "platform/virtualhid.h"
+#include "platform/testswitches.h"
 #include "simulator/simulatedlimiter.h"
 #include "usbhid/usbhiddevice.h"
 #include "usbhid/usbhidmanager.h"
