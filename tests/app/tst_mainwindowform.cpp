@@ -375,11 +375,12 @@ private slots:
 void TestMainWindowForm::initTestCase()
 {
     Q_INIT_RESOURCE(res);
-    // The offscreen platform's default is a large 12 pt; a desktop's 9 pt shows the window as
-    // its users see it (the limiter's target desktop uses a smaller font still).
-    QFont font = QApplication::font();
-    font.setPointSize(9);
-    QApplication::setFont(font);
+    // The program's font, not the offscreen platform's 12 pt: the window as its users see it.
+    const QFont font = QApplication::font();
+    QCOMPARE(font.family(), QStringLiteral("Arial"));
+    QCOMPARE(font.pointSize(), 8);
+    QVERIFY2(QStringList({"Arial", "Liberation Sans"}).contains(QFontInfo(font).family()),
+             qPrintable(QFontInfo(font).family()));
     QtMessageHandler previous = qInstallMessageHandler(CollectMessage);
     m_Ui.setupUi(&m_Window);
     qInstallMessageHandler(previous);
@@ -1245,5 +1246,5 @@ void TestMainWindowForm::pictures()
     }
 }
 
-QTEST_MAIN(TestMainWindowForm)
+LIMITER_WIDGET_TEST_MAIN(TestMainWindowForm)
 #include "tst_mainwindowform.moc"

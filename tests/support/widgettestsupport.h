@@ -1,10 +1,15 @@
 #pragma once
 
-// Helpers shared by the widget and window tests: pictures and pixel comparisons.
+// Helpers shared by the widget and window tests: the program's look, pictures and pixel
+// comparisons.
 
+#include "app/applicationlook.h"
+
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QtTest>
 
 class QWidget;
 
@@ -17,3 +22,16 @@ QImage GrabImage(QWidget* pWidget);
 
 // Equal within a small tolerance per channel (antialiasing, gradient rounding).
 bool SameColour(const QColor& A, const QColor& B, int Tolerance = 3);
+
+// QTEST_MAIN with the program's look applied before the test object exists, so that the
+// tests measure and picture the widgets in the font the program shows them in.
+#define LIMITER_WIDGET_TEST_MAIN(TestObject)                                                       \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        QApplication application(argc, argv);                                                      \
+        application.setAttribute(Qt::AA_Use96Dpi, true);                                           \
+        ApplyApplicationLook();                                                                    \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -457,5 +457,5 @@ void TestBypassWidget::activeFrame()
     QCOMPARE(goldPixels(), 0);
 }
 
-QTEST_MAIN(TestBypassWidget)
+LIMITER_WIDGET_TEST_MAIN(TestBypassWidget)
 #include "tst_bypasswidget.moc"

@@ -733,5 +733,5 @@ void TestFrontPanel::pictures()
     QVERIFY(SaveArtifact(panel, QStringLiteral("frontpanel-level.png")));
 }
 
-QTEST_MAIN(TestFrontPanel)
+LIMITER_WIDGET_TEST_MAIN(TestFrontPanel)
 #include "tst_frontpanelzprlimiterwidget.moc"

@@ -946,5 +946,5 @@ void TestTimeslotsWidget::disabledIsDimmed()
     QCOMPARE(Minutes(*widget, 0, 0), 420);
 }
 
-QTEST_MAIN(TestTimeslotsWidget)
+LIMITER_WIDGET_TEST_MAIN(TestTimeslotsWidget)
 #include "tst_timeslotswidget.moc"
