@@ -1,8 +1,27 @@
 #include "tests/support/widgettestsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QPixmap>
 #include <QWidget>
+
+namespace
+{
+// Counts the layout requests delivered while it is installed on the application.
+class CLayoutRequestCounter : public QObject
+{
+public:
+    int Count = 0;
+
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::LayoutRequest)
+            ++Count;
+        return false;
+    }
+};
+} // namespace
 
 QString ArtifactPath(const QString& Name)
 {
@@ -13,8 +32,25 @@ QString ArtifactPath(const QString& Name)
     return QDir(dir).filePath(Name);
 }
 
+void SettleLayouts()
+{
+    // A layout that runs invalidates its parent's, whose request is posted for later: repeat
+    // until a round delivers none. The bound only guards against a layout that never settles.
+    CLayoutRequestCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    for (int round = 0; round < 100; ++round)
+    {
+        counter.Count = 0;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (counter.Count == 0)
+            break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
 bool SaveArtifact(QWidget* pWidget, const QString& Name)
 {
+    SettleLayouts();
     return pWidget->grab().save(ArtifactPath(Name));
 }
 

@@ -16,6 +16,11 @@ class QWidget;
 // Where the tests leave their pictures: $LIMITER_ARTIFACT_DIR, or the current folder.
 QString ArtifactPath(const QString& Name);
 
+// Runs every layout request still pending, including those that running one posts in turn,
+// so that geometry read or pictured afterwards is the final one, not that of before a change.
+void SettleLayouts();
+
+// The widget's picture once its layouts have settled.
 bool SaveArtifact(QWidget* pWidget, const QString& Name);
 
 QImage GrabImage(QWidget* pWidget);
