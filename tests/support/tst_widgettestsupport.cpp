@@ -31,6 +31,17 @@ struct SNestedCaption
         pLayout->addWidget(pCaption);
         Window.resize(500, 60);
     }
+
+    // Shown with its layouts settled, then given the longer text.
+    bool ShowAndLengthen()
+    {
+        Window.show();
+        if (!QTest::qWaitForWindowExposed(&Window))
+            return false;
+        SettleLayouts();
+        pCaption->setText(QStringLiteral("A much longer caption"));
+        return true;
+    }
 };
 } // namespace
 
@@ -46,10 +57,7 @@ private slots:
 void TestWidgetTestSupport::settleLayoutsRunsNestedRequests()
 {
     SNestedCaption scene;
-    scene.Window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.Window));
-    SettleLayouts();
-    scene.pCaption->setText(QStringLiteral("A much longer caption"));
+    QVERIFY(scene.ShowAndLengthen());
     const int wanted = scene.pCaption->sizeHint().width();
     // One pass over the posted requests is not enough: each layout posts its parent's.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -61,10 +69,7 @@ void TestWidgetTestSupport::settleLayoutsRunsNestedRequests()
 void TestWidgetTestSupport::picturesShowTheSettledLayout()
 {
     SNestedCaption scene;
-    scene.Window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.Window));
-    SettleLayouts();
-    scene.pCaption->setText(QStringLiteral("A much longer caption"));
+    QVERIFY(scene.ShowAndLengthen());
     const QImage before = GrabImage(&scene.Window);
     QVERIFY(SaveArtifact(&scene.Window, QStringLiteral("support-settled.png")));
     const QImage saved = QImage(ArtifactPath(QStringLiteral("support-settled.png")))

@@ -1,27 +1,12 @@
 #include "tests/support/widgettestsupport.h"
 
+#include "tests/support/eventcounter.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QPixmap>
 #include <QWidget>
-
-namespace
-{
-// Counts the layout requests delivered while it is installed on the application.
-class CLayoutRequestCounter : public QObject
-{
-public:
-    int Count = 0;
-
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::LayoutRequest)
-            ++Count;
-        return false;
-    }
-};
-} // namespace
 
 QString ArtifactPath(const QString& Name)
 {
@@ -36,7 +21,7 @@ void SettleLayouts()
 {
     // A layout that runs invalidates its parent's, whose request is posted for later: repeat
     // until a round delivers none. The bound only guards against a layout that never settles.
-    CLayoutRequestCounter counter;
+    CEventCounter counter(QEvent::LayoutRequest);
     QCoreApplication::instance()->installEventFilter(&counter);
     for (int round = 0; round < 100; ++round)
     {
