@@ -311,6 +311,26 @@ bool ShowAtFormSize(QMainWindow& Window)
     return Window.size() == QSize(1000, 761);
 }
 
+// Brings a page to the front of its stack and of every stack around it.
+void ShowPage(QWidget* pPage)
+{
+    for (QWidget* pWidget = pPage; pWidget; pWidget = pWidget->parentWidget())
+        if (auto* pStack = qobject_cast<QStackedWidget*>(pWidget->parentWidget()))
+            pStack->setCurrentWidget(pWidget);
+}
+
+// Texts known to be narrower than their size hint at the form's 1000 px (knownCutTexts):
+// - the peak-limiter warning, whole only from a 1046-px window on (a maximised one);
+// - the tab buttons, whose sheet asks for 100 px of contents in the 100-px tab bar, to which the
+//   style adds its margins; their captions have room all the same.
+QStringList KnownCutTexts()
+{
+    QStringList names{"labelSpeechLimiterWarning"};
+    for (const char* name : g_TabButtons)
+        names << QString::fromLatin1(name);
+    return names;
+}
+
 } // namespace
 
 class TestMainWindowForm : public QObject
@@ -370,6 +390,9 @@ private slots:
     void iconsOnWindowAndButtons();
 
     void pictures();
+    void textsFit_data();
+    void textsFit();
+    void knownCutTexts();
 };
 
 void TestMainWindowForm::initTestCase()
@@ -1243,6 +1266,60 @@ void TestMainWindowForm::pictures()
                          ui.pageWarningV40->size());
         QVERIFY(qAbs(frame.center().x() - page.center().x()) <= 2);
         QVERIFY(qAbs(frame.center().y() - page.center().y()) <= 2);
+    }
+}
+
+void TestMainWindowForm::textsFit_data()
+{
+    QTest::addColumn<QString>("page");
+    for (const SPage& page : g_ConfigurationPages)
+        QTest::newRow(page.Page) << QString::fromLatin1(page.Page);
+    for (const char* page :
+         {"pageZpr3SettingsNotSupported", "pageTimeslotNotSupported", "pageTimeslotBeingRetrieved",
+          "pageBypassNotSupported", "pageBypassBeingRetrieved", "pageWarningV40"})
+        QTest::newRow(page) << QString::fromLatin1(page);
+}
+
+void TestMainWindowForm::textsFit()
+{
+    QFETCH(QString, page);
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    QVERIFY(ShowAtFormSize(window));
+    ShowPage(window.findChild<QWidget*>(page));
+    const QString cut = CutTexts(&window, KnownCutTexts());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+}
+
+void TestMainWindowForm::knownCutTexts()
+{
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    QVERIFY(ShowAtFormSize(window));
+    ShowPage(ui.stackedWidgetConfigurationPagesPeakLimiterSettings);
+    QStringList tabButtons;
+    for (const char* name : g_TabButtons)
+        tabButtons << QString::fromLatin1(name);
+    // The warning is cut at the form's width and whole in a window maximised on a wider desktop.
+    const QString cut = CutTexts(&window, tabButtons);
+    QVERIFY2(cut.startsWith("labelSpeechLimiterWarning (") && !cut.contains('\n'), qPrintable(cut));
+    window.resize(1280, 761);
+    QCOMPARE(CutTexts(&window, tabButtons), QString());
+
+    // The tab buttons lack only the margins the style adds to the 100 px their sheet asks for:
+    // icon and every line of the caption have room inside those margins.
+    for (const QString& name : tabButtons)
+    {
+        auto* pButton = window.findChild<QToolButton*>(name);
+        QCOMPARE(pButton->width(), 100);
+        const int margins = pButton->minimumSizeHint().width() - 100;
+        QVERIFY2(margins <= 8, qPrintable(name));
+        QVERIFY(pButton->iconSize().width() + margins <= 100);
+        for (const QString& line : pButton->text().remove('&').split('\n'))
+            QVERIFY2(pButton->fontMetrics().horizontalAdvance(line) + margins <= 100,
+                     qPrintable(line));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QtTest>
 
 class QWidget;
@@ -24,6 +25,11 @@ void SettleLayouts();
 bool SaveArtifact(QWidget* pWidget, const QString& Name);
 
 QImage GrabImage(QWidget* pWidget);
+
+// Every shown label and button in Root (itself included) narrower than its minimum size hint,
+// which cuts its text: one line each with the object name and both widths, once the layouts
+// have settled. Empty when every text fits. Exceptions: object names known to be cut.
+QString CutTexts(QWidget* pRoot, const QStringList& Exceptions = {});
 
 // Equal within a small tolerance per channel (antialiasing, gradient rounding).
 bool SameColour(const QColor& A, const QColor& B, int Tolerance = 3);

@@ -118,6 +118,8 @@ private slots:
     void checkBoxesHaveTheirOwnStyle();
     void checkBoxIndicatorsShow_data();
     void checkBoxIndicatorsShow();
+    void captionsFit_data();
+    void captionsFit();
 
 private:
     CBypassWidget* widget = nullptr;
@@ -535,6 +537,42 @@ void TestBypassWidget::checkBoxIndicatorsShow()
                                                   .arg(pBox->objectName())
                                                   .arg(bright)
                                                   .arg(wanted)));
+    }
+}
+
+void TestBypassWidget::captionsFit_data()
+{
+    QTest::addColumn<int>("startDay"); // -1: as built
+    QTest::addColumn<int>("startYear");
+    QTest::addColumn<bool>("dateOnly");
+    QTest::addColumn<QString>("feedback");
+    QTest::newRow("new") << -1 << 26 << false << QString();
+    QTest::newRow("disabled") << 0 << 26 << false << QString();
+    QTest::newRow("timed") << 24 << 26 << false << QString();
+    QTest::newRow("yearly") << 24 << 100 << false << QString();
+    QTest::newRow("date only") << 24 << 26 << true << QString();
+    QTest::newRow("start past the end") << 27 << 26 << false << DateMessage;
+}
+
+void TestBypassWidget::captionsFit()
+{
+    QFETCH(int, startDay);
+    QFETCH(int, startYear);
+    QFETCH(bool, dateOnly);
+    QFETCH(QString, feedback);
+    if (dateOnly)
+        widget->SetBypassDateOnly(DateRecord(startDay, 12, startYear), DateRecord(26, 12, 26));
+    else if (startDay >= 0)
+        widget->SetBypass(Point(10, 30, startDay, 12, startYear), Point(2, 0, 26, 12, 26));
+    QCOMPARE(Parts(*widget).feedback->text(), feedback);
+    // At the form's size and squeezed to the least the layout allows.
+    SettleLayouts();
+    for (const QSize& size : {QSize(565, 147), widget->minimumSizeHint()})
+    {
+        widget->resize(size);
+        const QString cut = CutTexts(widget);
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(QStringLiteral("at %1 px: %2").arg(size.width()).arg(cut)));
     }
 }
 
