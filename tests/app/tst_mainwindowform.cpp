@@ -10,7 +10,9 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMainWindow>
+#include <QMetaMethod>
 #include <QResource>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -21,7 +23,8 @@
 #include "ui_mainwindow.h"
 
 // Stands in for MainWindow: the slots that the window binds by object name, each noting that it
-// ran. The one without a widget of its name is there on purpose, as in the window.
+// ran. The one without a widget of its name is there on purpose, as in the window. The only list
+// of these names: the checks read them from the meta-object (WindowSlots).
 class CProbeWindow : public QMainWindow
 {
     Q_OBJECT
@@ -81,6 +84,39 @@ QStringList g_SetupMessages;
 void CollectMessage(QtMsgType, const QMessageLogContext&, const QString& Text)
 {
     g_SetupMessages << Text;
+}
+
+// A slot bound by name: on_<Sender>_<Signal>, taking the signal's one parameter if it has one.
+struct SAutomaticSlot
+{
+    QMetaMethod Method;
+    QString Sender;
+    QByteArray Signal;
+};
+
+// The slots a window class binds by name, in the order of its meta-object.
+QList<SAutomaticSlot> AutomaticSlots(const QMetaObject& Window)
+{
+    QList<SAutomaticSlot> found;
+    for (int i = Window.methodOffset(); i < Window.methodCount(); ++i)
+    {
+        const QMetaMethod method = Window.method(i);
+        const QByteArray name = method.name();
+        if (method.methodType() != QMetaMethod::Slot || !name.startsWith("on_"))
+            continue;
+        // Object names hold underscores ("_2"), signal names do not.
+        const int signalStart = name.lastIndexOf('_') + 1;
+        found.append(
+            {method, QString::fromLatin1(name.mid(3, signalStart - 4)), name.mid(signalStart)});
+    }
+    return found;
+}
+
+// The window's slot table; MainWindow's meta-object once the window exists.
+const QList<SAutomaticSlot>& WindowSlots()
+{
+    static const QList<SAutomaticSlot> table = AutomaticSlots(CProbeWindow::staticMetaObject);
+    return table;
 }
 
 struct SObjectClass
@@ -358,6 +394,7 @@ private slots:
     void objectNames();
     void formMembersAreTheWidgets();
 
+    void windowSlots();
     void automaticSlots_data();
     void automaticSlots();
     void setupConnectsLastAndOnlyMissesTheUnnamedSlot();
@@ -460,60 +497,33 @@ void TestMainWindowForm::formMembersAreTheWidgets()
         QCOMPARE(pLabel->parentWidget(), m_Ui.stackedWidgetConfigurationPagesDEBUG);
 }
 
+void TestMainWindowForm::windowSlots()
+{
+    // The window's 38 private slots bound by name, none of them twice.
+    QSet<QByteArray> names;
+    for (const SAutomaticSlot& slot : WindowSlots())
+    {
+        const QByteArray name = slot.Method.name();
+        QVERIFY2(!slot.Sender.isEmpty() && !slot.Signal.isEmpty(), name.constData());
+        QVERIFY2(slot.Method.parameterCount() <= 1, name.constData());
+        QCOMPARE(slot.Method.access(), QMetaMethod::Private);
+        names.insert(name);
+    }
+    QCOMPARE(WindowSlots().size(), 38);
+    QCOMPARE(names.size(), WindowSlots().size());
+}
+
 void TestMainWindowForm::automaticSlots_data()
 {
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QByteArray>("signal");
     QTest::addColumn<QString>("argument");
-
-    const struct
-    {
-        const char* Sender;
-        const char* Signal;
-        const char* Argument;
-    } rows[] = {
-        {"toolButtonTabWelcome", "clicked", ""},
-        {"toolButtonTabLimiterSettings", "clicked", ""},
-        {"toolButtonTabPeakLimiterSettings", "clicked", ""},
-        {"toolButtonTabTimeslotSettings", "clicked", ""},
-        {"toolButtonTabBypassCalender", "clicked", ""},
-        {"toolButtonTabDEBUG", "clicked", ""},
-        {"toolButtonTabDEBUG2", "clicked", ""},
-        {"spinBoxSanctionTime", "valueChanged", "int"},
-        {"pushButtonLedTest", "clicked", ""},
-        {"pushButtonImportFromFile", "clicked", ""},
-        {"pushButtonExportToFile", "clicked", ""},
-        {"pushButtonUnlock", "clicked", ""},
-        {"pushButtonStoreLimiterSettings", "clicked", ""},
-        {"pushButtonStoreTimeslots", "clicked", ""},
-        {"pushButtonStoreBypasses", "clicked", ""},
-        {"pushButtonSyncTime", "clicked", ""},
-        {"spinBoxSetVolume", "valueChanged", "int"},
-        {"spinBoxThresholdRangeMin", "valueChanged", "int"},
-        {"spinBoxThresholdRangeMax", "valueChanged", "int"},
-        {"spinBoxOutputRangeMin", "valueChanged", "int"},
-        {"spinBoxOutputRangeMax", "valueChanged", "int"},
-        {"doubleSpinBoxLimiterThreshold", "valueChanged", "double"},
-        {"doubleSpinBoxLimiterOutput", "valueChanged", "double"},
-        {"doubleSpinBoxSpeechLimiterThresholdOffset", "valueChanged", "double"},
-        {"doubleSpinBoxSpeechLimiterTriggerLevel", "valueChanged", "double"},
-        {"spinBoxSpeechLimiterAttackTime", "valueChanged", "int"},
-        {"doubleSpinBoxSpeechLimiterReductionLevel", "valueChanged", "double"},
-        {"spinBoxSpeechLimiterReleaseTime", "valueChanged", "int"},
-        {"pushButtonStorePeakLimiterSettings", "clicked", ""},
-        {"groupBoxPeakLimiterSettings", "clicked", ""},
-        {"radioButtonLimiterEnableFrontPanel", "clicked", "bool"},
-        {"radioButtonLimiterDisableFrontPanel", "clicked", "bool"},
-        {"checkBoxLimiterMic", "clicked", "bool"},
-        {"checkBoxLimiterBypass", "clicked", "bool"},
-        {"spinBoxSpeechLimiterLinearShrinkPerMinute", "valueChanged", "int"},
-        {"checkBoxEnableRangeAdjustControls", "toggled", "bool"},
-        {"checkBoxEnableLimiterAdjustControls", "toggled", "bool"},
-    };
-    for (const auto& row : rows)
-        QTest::addRow("on_%s_%s", row.Sender, row.Signal)
-            << QString::fromLatin1(row.Sender) << QByteArray(row.Signal)
-            << QString::fromLatin1(row.Argument);
+    // Every slot with a widget of its name; the other is checked with the set-up messages.
+    for (const SAutomaticSlot& slot : WindowSlots())
+        if (Find(slot.Sender))
+            QTest::newRow(slot.Method.name().constData())
+                << slot.Sender << slot.Signal
+                << QString::fromLatin1(slot.Method.parameterTypes().value(0));
 }
 
 void TestMainWindowForm::automaticSlots()
@@ -537,9 +547,11 @@ void TestMainWindowForm::automaticSlots()
     else if (argument == "double")
         invoked = QMetaObject::invokeMethod(pSender, signal.constData(), Qt::DirectConnection,
                                             Q_ARG(double, doubleValue));
-    else
+    else if (argument == "bool")
         invoked = QMetaObject::invokeMethod(pSender, signal.constData(), Qt::DirectConnection,
                                             Q_ARG(bool, boolValue));
+    else
+        QFAIL(qPrintable("no value of type " + argument));
     QVERIFY(invoked);
     QCOMPARE(m_Window.Calls, QStringList{QString::fromLatin1(QTest::currentDataTag())});
 }
@@ -549,10 +561,19 @@ void TestMainWindowForm::setupConnectsLastAndOnlyMissesTheUnnamedSlot()
     // Values, items and checks set while building would have reached the slots had they been
     // connected earlier: the connection by name is the last step.
     QVERIFY2(m_CallsDuringSetup.isEmpty(), qPrintable(m_CallsDuringSetup.join(", ")));
-    // The only slot without a widget of its name is the store button "_2", which no form has.
-    QCOMPARE(g_SetupMessages, QStringList{"QMetaObject::connectSlotsByName: No matching signal for "
-                                          "on_pushButtonStoreTimeslots_2_clicked()"});
-    QVERIFY(!Find("pushButtonStoreTimeslots_2"));
+    // The only slot without a widget of its name is the store button "_2", which no form has;
+    // the connection by name says so once.
+    QStringList unmatched;
+    QStringList messages;
+    for (const SAutomaticSlot& slot : WindowSlots())
+        if (!Find(slot.Sender))
+        {
+            unmatched << slot.Sender;
+            messages << "QMetaObject::connectSlotsByName: No matching signal for "
+                            + slot.Method.methodSignature();
+        }
+    QCOMPARE(unmatched, QStringList{"pushButtonStoreTimeslots_2"});
+    QCOMPARE(g_SetupMessages, messages);
 }
 
 void TestMainWindowForm::tabButtons()
