@@ -1,3 +1,5 @@
+#include "app/applicationlook.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -6,6 +8,7 @@ int main(int argc, char* argv[])
 {
     Q_INIT_RESOURCE(res);
     QApplication Application(argc, argv);
+    ApplyApplicationLook();
     QTimer::singleShot(0, &Application, &QApplication::quit);
     return Application.exec();
 }
