@@ -1,3 +1,4 @@
+#include "app/applicationlook.h"
 #include "app/diagnostics.h"
 #include "app/fixdeadkeysonlinux.h"
 #include "app/mainwindow.h"
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     CFixDeadkeysOnLinux FixDeadkeys;
     QApplication Application(argc, argv);
     InstallMessageHandler();
+    ApplyApplicationLook();
     int Result = 0;
     {
         MainWindow Window;

@@ -4,7 +4,7 @@
 #include "app/diagnostics.h"
 #include "app/mainwindow.h"
 #include "demo/demooptions.h"
-#include "platform/virtualhid.h"
+#include "platform/testswitches.h"
 #include "simulator/simulatedlimiter.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 // Real HID devices through Linux hidraw: enumeration from sysfs, I/O on /dev/hidrawN.
 
 #include "platform/internal.h"
+#include "platform/testswitches.h"
 
 #include <algorithm>
 #include <atomic>

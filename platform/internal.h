@@ -208,10 +208,20 @@ std::vector<std::shared_ptr<CDevice>> AllDevices(); // listing order, real ones 
 std::shared_ptr<CDevice> FindDevicePath(const std::string& Path);
 void TreeChanged();
 DEVINST NodeOf(const std::string& Key); // assigns a stable number on first use
+DEVINST ChainNode(const CDevice& Device); // the interface's node, numbered on first use
 // Marks the device gone: fails pending I/O, kills its handles.
 void DeviceGone(CDevice& Device);
 // Cancels the I/O that a thread issued on any handle (it is exiting). Takes g_Lock.
 void CancelThreadIo(const CThreadState* pThread);
+
+// The tree of the present devices (g_Lock held). Node numbers outlive the tree: a node can be
+// known yet absent from it.
+constexpr DEVINST RootNode = 1;
+void RebuildTree(); // when something changed since the last call
+bool KnownNode(DEVINST Node);
+bool InTree(DEVINST Node);
+DEVINST ParentInTree(DEVINST Node); // 0 for the root
+const std::vector<DEVINST>& ChildrenInTree(DEVINST Node); // in sibling order
 
 // Without g_Lock: refreshes the real devices from sysfs (no-op when they are disabled).
 void ScanRealDevices();

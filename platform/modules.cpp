@@ -2,6 +2,7 @@
 
 #include "platform/modules.h"
 #include "platform/internal.h"
+#include "platform/testswitches.h"
 
 #include <atomic>
 #include <set>
@@ -59,6 +60,17 @@ void NoteCall(int Module)
 {
     if (g_Modules[Module].References.load() == 0)
         ++g_UnloadedCalls;
+}
+
+std::vector<CEntryPoint> ModuleEntryPoints(int Module)
+{
+    switch (Module)
+    {
+        case ModuleHid: return HidEntryPoints();
+        case ModuleCfgMgr: return CfgMgrEntryPoints();
+        case ModuleSetupApi: return SetupApiEntryPoints();
+        default: return {};
+    }
 }
 
 } // namespace detail

@@ -26,6 +26,16 @@ struct CEntryPoint
 };
 
 std::vector<CEntryPoint> ModuleEntryPoints(int Module);
+// Each module's own list, next to its entry points.
+std::vector<CEntryPoint> HidEntryPoints();
+std::vector<CEntryPoint> CfgMgrEntryPoints();
+std::vector<CEntryPoint> SetupApiEntryPoints();
+
+template <class F>
+FARPROC Proc(F Function)
+{
+    return reinterpret_cast<FARPROC>(Function);
+}
 
 } // namespace detail
 } // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 
-// In-process virtual HID devices for tests, the simulated limiter and benchmarks, plus the
-// process-wide switches of the platform layer. A virtual device is seen through the Win32 /
-// hid.dll / setupapi.dll / cfgmgr32.dll calls of platform/win32.h exactly like a real one.
+// In-process virtual HID devices for tests, the simulated limiter and benchmarks. A virtual
+// device is seen through the Win32 / hid.dll / setupapi.dll / cfgmgr32.dll calls of
+// platform/win32.h exactly like a real one.
 //
 // Threads: every CVirtualHid member is thread-safe. Each device has ONE device thread of its
 // own; the output handler and the feature handler always run on it, one call at a time, in the
@@ -151,29 +151,5 @@ public:
 private:
     std::shared_ptr<CState> m_pState;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Process-wide switches (thread-safe; meant to be set before the code under test runs)
-
-// Real hidraw devices are listed by default; tests switch them off to see only virtual ones.
-void SetRealDevicesEnabled(bool Enabled);
-bool RealDevicesEnabled();
-// Roots of the hidraw backend: sysfs ("/sys": class/hidraw and devices below it) and the
-// folder of the hidraw nodes ("/dev"). Fixture tests point them at a prepared tree.
-void SetSysfsRoot(const std::string& Root);
-void SetDevRoot(const std::string& Root);
-std::string SysfsRoot();
-std::string DevRoot();
-
-// Module test hooks: make LoadLibraryA of a module fail (ERROR_MOD_NOT_FOUND), or make
-// GetProcAddress of one entry point fail (ERROR_PROC_NOT_FOUND). Module names as LoadLibraryA
-// takes them ("hid.dll"). ResetModuleHooks clears all hooks.
-void SetModuleLoadFails(const std::string& Module, bool Fails);
-void SetEntryPointHidden(const std::string& Module, const std::string& EntryPoint, bool Hidden);
-void ResetModuleHooks();
-// Reference count of a module (LoadLibraryA minus FreeLibrary); 0 = not loaded.
-unsigned ModuleReferenceCount(const std::string& Module);
-// Calls made to an entry point while its module was not loaded (a caller bug on Windows).
-unsigned CallsIntoUnloadedModules();
 
 } // namespace platform

@@ -181,6 +181,9 @@ bool CAppDataHandler::PrepareRequest(CAppSendReport& Request, uint8_t Cmd, uint8
 
 bool CAppDataHandler::Exchange(const CAppSendReport& Request, CAppReplyReport& Reply)
 {
+    // The setters write nothing that does not fit, so such a frame would go out wrong.
+    if (Request.GetDataSize() < 0 || Request.GetCnt() > Request.GetDataSize())
+        return false;
     if (!Transact(Request, Reply, ReplyTimeoutMs))
         return false;
     return Reply.GetCmd() == Request.GetCmd() && Reply.GetRc() == RcSuccess;

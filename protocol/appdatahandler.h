@@ -123,7 +123,8 @@ signals:
 private:
     // Presence check and a zeroed request carrying Cmd and Rc; false when the interface is gone.
     bool PrepareRequest(CAppSendReport& Request, uint8_t Cmd, uint8_t Rc);
-    // One transaction with the accept rule: the reply echoes the command with rc 1.
+    // One transaction with the accept rule: the reply echoes the command with rc 1. A request
+    // without room in its output report for the header or for cnt payload bytes is not sent.
     bool Exchange(const CAppSendReport& Request, CAppReplyReport& Reply);
     // A request without payload whose reply must carry exactly Expected payload bytes.
     bool Fetch(uint8_t Cmd, uint8_t Rc, int Expected, CAppReplyReport& Reply);

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace
+{
+// Both bytes of the value are written whatever the entry's width.
+constexpr int ValueBytes = 2;
+}
+
 bool CLimiterSettingList::AllValid() const
 {
     return std::all_of(m_Settings.cbegin(), m_Settings.cend(),
@@ -10,7 +16,7 @@ bool CLimiterSettingList::AllValid() const
 
 bool CLimiterSettingList::EncodeSettingValue(CAppSendReport& Request, uint8_t Index, int16_t Value)
 {
-    if (Index >= m_Settings.count())
+    if (Index >= m_Settings.count() || Request.GetDataSize() < ValueBytes)
         return false;
     CLimiterSetting& Setting = m_Settings[Index];
     Request.SetU16(0, static_cast<uint16_t>(Value));

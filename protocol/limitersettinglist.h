@@ -25,7 +25,7 @@ public:
 
     // Fill a 0x06 request's rc and payload for entry Index and keep Value in the entry. Both
     // payload bytes are written; cnt is 1 or 2 from the entry's type. False (request and entry
-    // untouched) for an index beyond the list.
+    // untouched) for an index beyond the list or a request without room for both bytes.
     bool EncodeSettingValue(CAppSendReport& Request, uint8_t Index, int16_t Value);
     // The same, with the value cut to its low byte first for an 8-bit entry.
     bool EncodeSettingValueMasked(CAppSendReport& Request, uint8_t Index, int16_t Value);

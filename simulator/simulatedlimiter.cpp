@@ -20,6 +20,33 @@ constexpr size_t PosPayload = 4;
 
 constexpr uint8_t RcOk = 1;
 constexpr uint8_t RcFailed = 0;
+
+// The commands the limiter answers, under the simulator's own names.
+constexpr uint8_t CmdSystemInfo = 0x00;
+constexpr uint8_t CmdGetClock = 0x01;
+constexpr uint8_t CmdSetClock = 0x02;
+constexpr uint8_t CmdDescriptor = 0x04;
+constexpr uint8_t CmdGetValue = 0x05;
+constexpr uint8_t CmdSetValue = 0x06;
+constexpr uint8_t CmdEcho = 0x1F;
+constexpr uint8_t CmdGetUser = 0x20;
+constexpr uint8_t CmdSetUser = 0x21;
+constexpr uint8_t CmdByte30 = 0x30;
+constexpr uint8_t CmdCalendar = 0x40;
+constexpr uint8_t CmdGetSlots = 0x41;
+constexpr uint8_t CmdSetSlots = 0x42;
+constexpr uint8_t CmdCommitSlots = 0x43;
+constexpr uint8_t CmdGetBypass = 0x44;
+constexpr uint8_t CmdSetBypass = 0x45;
+constexpr uint8_t CmdCommitBypasses = 0x46;
+// Live limiter, peak-limiter and low-level values, by range.
+constexpr uint8_t CmdLiveFirst = 0x50;
+constexpr uint8_t CmdLiveLast = 0x52;
+constexpr uint8_t CmdPeakFirst = 0x60;
+constexpr uint8_t CmdPeakLast = 0x64;
+constexpr uint8_t CmdLowLevelFirst = 0xB0;
+constexpr uint8_t CmdLowLevelLast = 0xB9;
+// What the limiter sends on its own.
 constexpr uint8_t CmdEvents = 0xE0;
 constexpr uint8_t CmdDebug = 0xEF;
 constexpr uint8_t EventKeepAlive = 0x01;
@@ -43,8 +70,9 @@ int16_t Get16(const uint8_t* p)
 // The commands whose payload the limiter only keeps: live values and low-level bytes.
 bool IsStoredValueCommand(uint8_t Cmd)
 {
-    return Cmd == 0x30 || (Cmd >= 0x50 && Cmd <= 0x52) || (Cmd >= 0x60 && Cmd <= 0x64)
-           || (Cmd >= 0xB0 && Cmd <= 0xB9);
+    return Cmd == CmdByte30 || (Cmd >= CmdLiveFirst && Cmd <= CmdLiveLast)
+           || (Cmd >= CmdPeakFirst && Cmd <= CmdPeakLast)
+           || (Cmd >= CmdLowLevelFirst && Cmd <= CmdLowLevelLast);
 }
 
 // Another command's code, but never an event or debug report code (0xE0 to 0xEF), which the
@@ -66,6 +94,17 @@ bool HasTimeslots(uint8_t ModelCode)
 struct CSimulatedLimiter::Device
 {
     std::unique_ptr<platform::CVirtualHid> hid;
+
+    // A plugged-in device whose output reports go to the limiter.
+    static std::unique_ptr<platform::CVirtualHid> Create(CSimulatedLimiter& Limiter,
+                                                         const platform::CVirtualHidSetup& Setup)
+    {
+        std::unique_ptr<platform::CVirtualHid> Hid(new platform::CVirtualHid(Setup));
+        Hid->SetOutputHandler([&Limiter](const std::vector<BYTE>& Report) {
+            Limiter.OnOutputReport(Report.data(), Report.size());
+        });
+        return Hid;
+    }
 };
 
 uint16_t CSimulatedLimiter::DefaultVendorId()
@@ -89,9 +128,7 @@ CSimulatedLimiter::CSimulatedLimiter(uint8_t ModelCode, uint16_t VendorId)
     Setup.Strings = {{1, "Simulated"}, {2, "Limiter"}, {3, "SIM0001"}};
     Setup.InputReportByteLength = ReportLength;
     Setup.OutputReportByteLength = ReportLength;
-    m_pDevice->hid.reset(new platform::CVirtualHid(Setup));
-    m_pDevice->hid->SetOutputHandler(
-        [this](const std::vector<BYTE>& Report) { OnOutputReport(Report.data(), Report.size()); });
+    m_pDevice->hid = Device::Create(*this, Setup);
     m_Plugged = true;
     m_Thread = std::thread(&CSimulatedLimiter::Run, this);
 }
@@ -141,6 +178,24 @@ bool CSimulatedLimiter::IsPlugged() const
 std::string CSimulatedLimiter::DevicePath() const
 {
     return m_pDevice->hid->Path();
+}
+
+void CSimulatedLimiter::SetOutputReportLength(uint16_t Length)
+{
+    platform::CVirtualHidSetup Setup = m_pDevice->hid->Setup();
+    Setup.OutputReportByteLength = Length;
+    std::unique_ptr<platform::CVirtualHid> Hid = Device::Create(*this, Setup);
+    {
+        std::unique_lock<std::mutex> Lock(m_Mutex);
+        // The device thread sends without the lock: swap only while it does not.
+        m_Wake.wait(Lock, [this] { return !m_Sending; });
+        m_pDevice->hid.swap(Hid);
+        m_Plugged = true;
+    }
+    m_Wake.notify_all();
+    // The old device goes as an unplug does. Not under the lock: its device thread may still
+    // be handing over a report, which takes it.
+    Hid.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,25 +594,25 @@ void CSimulatedLimiter::Run()
 // Called on the device thread with the lock held.
 void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
 {
-    if (Received.size() < PosPayload)
-        return;
+    // Bytes beyond the report read as 0, as a device's buffer would: in the header as well.
+    auto At = [&Received](size_t Pos) {
+        return Pos < Received.size() ? Received[Pos] : uint8_t{0};
+    };
     Request Entry;
-    Entry.cmd = Received[PosCmd];
-    Entry.rc = Received[PosRc];
-    Entry.cnt = Received[PosCnt];
-    const size_t Available = Received.size() - PosPayload;
-    Entry.payload.assign(Received.begin() + PosPayload,
-                         Received.begin() + PosPayload + std::min<size_t>(Entry.cnt, Available));
+    Entry.cmd = At(PosCmd);
+    Entry.rc = At(PosRc);
+    Entry.cnt = At(PosCnt);
+    const size_t Available = Received.size() - std::min(Received.size(), PosPayload);
+    const auto Payload = Received.end() - static_cast<std::ptrdiff_t>(Available);
+    Entry.payload.assign(Payload, Payload + std::min<size_t>(Entry.cnt, Available));
     Entry.report = Received;
     m_Log.push_back(Entry);
     m_Wake.notify_all();
     if (!m_Plugged)
         return;
 
-    // Payload beyond the report reads as 0, as a device's buffer would.
     std::vector<uint8_t> In(PayloadCapacity, 0);
-    std::copy_n(Received.begin() + PosPayload, std::min<size_t>(Available, PayloadCapacity),
-                In.begin());
+    std::copy_n(Payload, std::min<size_t>(Available, PayloadCapacity), In.begin());
     std::vector<uint8_t> Out;
     const bool Ok = Handle(Entry.cmd, Entry.rc, Entry.cnt, In.data(), Out);
     uint8_t Cmd = Entry.cmd;
@@ -602,14 +657,14 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
     const bool Calendar = HasCalendarLocked();
     switch (Cmd)
     {
-        case 0x00: Out.assign(m_SystemInfo.begin(), m_SystemInfo.end()); return true;
-        case 0x01: Out.assign(m_Clock.begin(), m_Clock.end()); return true;
-        case 0x02:
+        case CmdSystemInfo: Out.assign(m_SystemInfo.begin(), m_SystemInfo.end()); return true;
+        case CmdGetClock: Out.assign(m_Clock.begin(), m_Clock.end()); return true;
+        case CmdSetClock:
             if (Cnt != 6)
                 return false;
             std::copy_n(p, 6, m_Clock.begin());
             return true;
-        case 0x04:
+        case CmdDescriptor:
         {
             if (Rc >= m_Descriptors.size())
                 return true; // an empty reply ends the list
@@ -628,7 +683,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
                 Out.push_back(0);
             return true;
         }
-        case 0x05:
+        case CmdGetValue:
         {
             if (Rc >= m_Descriptors.size())
                 return false;
@@ -638,7 +693,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
                 Out.resize(1); // an 8-bit value travels alone
             return true;
         }
-        case 0x06:
+        case CmdSetValue:
         {
             if (Rc >= m_Descriptors.size() || Cnt < 1 || Cnt > 2)
                 return false;
@@ -646,12 +701,12 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             D.value = Cnt == 2 ? Get16(p) : static_cast<int16_t>(p[0]);
             return true;
         }
-        case 0x1F:
+        case CmdEcho:
             if (Cnt > PayloadCapacity)
                 return false;
             Out.assign(p, p + Cnt);
             return true;
-        case 0x20:
+        case CmdGetUser:
             if (!Calendar)
                 return false;
             Out.assign(m_UserStamp.begin(), m_UserStamp.end());
@@ -659,7 +714,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             if (m_UserName.size() < MaxNameBytes)
                 Out.push_back(0);
             return true;
-        case 0x21:
+        case CmdSetUser:
         {
             if (!Calendar || Cnt < 1 || Cnt > PayloadCapacity)
                 return false;
@@ -669,29 +724,29 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             m_UserStamp = m_Clock;
             return true;
         }
-        case 0x40:
+        case CmdCalendar:
             if (!Calendar)
                 return false;
             Out = {Days,          SlotsPerDay,  static_cast<uint8_t>(m_BypassHasTime ? 1 : 0),
                    Bypasses,      m_ActiveSlot, m_ActiveDay,
                    m_ActiveBypass};
             return true;
-        case 0x41:
+        case CmdGetSlots:
             if (!Calendar || Rc >= Days)
                 return false;
             Out.assign(m_Timeslots[Rc].begin(), m_Timeslots[Rc].end());
             return true;
-        case 0x42:
+        case CmdSetSlots:
             if (!Calendar || Rc >= Days || Cnt != 3 * SlotsPerDay)
                 return false;
             std::copy_n(p, 3 * SlotsPerDay, m_PendingTimeslots[Rc].begin());
             return true;
-        case 0x43:
+        case CmdCommitSlots:
             if (!Calendar)
                 return false;
             m_Timeslots = m_PendingTimeslots;
             return true;
-        case 0x44:
+        case CmdGetBypass:
         {
             if (!Calendar || Rc >= Bypasses)
                 return false;
@@ -702,7 +757,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
                 Out = {E[2], E[3], E[4], E[7], E[8], E[9]};
             return true;
         }
-        case 0x45:
+        case CmdSetBypass:
         {
             if (!Calendar || Rc >= Bypasses || Cnt != (m_BypassHasTime ? 10 : 6))
                 return false;
@@ -717,7 +772,7 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             }
             return true;
         }
-        case 0x46:
+        case CmdCommitBypasses:
             if (!Calendar)
                 return false;
             m_Bypasses = m_PendingBypasses;

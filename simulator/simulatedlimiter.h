@@ -59,12 +59,13 @@ public:
     };
 
     // One request as it arrived: the frame header, the payload it claims, the whole report.
+    // Header bytes beyond a short report read as 0.
     struct Request
     {
         uint8_t cmd = 0;
         uint8_t rc = 0;
         uint8_t cnt = 0;
-        std::vector<uint8_t> payload; // cnt bytes (at most the capacity)
+        std::vector<uint8_t> payload; // cnt bytes, as far as the report holds them
         std::vector<uint8_t> report; // the output report, report ID first
     };
 
@@ -93,6 +94,9 @@ public:
     void Replug();
     bool IsPlugged() const;
     std::string DevicePath() const;
+    // Output report length, report ID included (ReportLength until set). The device is replaced
+    // by a new one of that length, plugged in, with the state kept: connect afterwards.
+    void SetOutputReportLength(uint16_t Length);
 
     // Model presets: system information, the ten descriptors, calendar and schedule.
     void SetModel(uint8_t ModelCode);

@@ -2,7 +2,10 @@
 
 #include "usbhid/usbhidapi.h"
 
+#include <QtGlobal>
+
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -10,6 +13,8 @@ constexpr DWORD SharedAccess = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // Input reports the driver is asked to buffer, in order of preference.
 constexpr ULONG InputBufferCounts[] = {200, 128, 64};
 
+// Without this line a node the user may not open (on Linux: no udev rule) is only a limiter
+// that never connects. Once per path: the window enumerates every 2 s.
 void CloseValid(HANDLE& hHandle)
 {
     if (hHandle != INVALID_HANDLE_VALUE)
@@ -28,6 +33,7 @@ CUsbHid::CUsbHid()
     // Zero lengths until the first open: nothing is sized before that.
     std::memset(&m_Caps, 0, sizeof(m_Caps));
     std::memset(&m_DevInfoData, 0, sizeof(m_DevInfoData));
+    std::memset(&m_DeniedAttributes, 0, sizeof(m_DeniedAttributes));
     m_ReadOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     m_WriteOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     m_HidApiLoaded = LoadHidApi();
@@ -91,6 +97,7 @@ int CUsbHid::Open(const char* pDevicePath, SP_DEVINFO_DATA DevInfoData)
     // Re-opening replaces whatever was open, rather than leaking its handles.
     if (IsOpen())
         Close();
+    m_AccessDenied = false;
 
     HANDLE hDevice = OpenDeviceHandle(pDevicePath);
     if (hDevice == INVALID_HANDLE_VALUE)
@@ -103,6 +110,14 @@ int CUsbHid::Open(const char* pDevicePath, SP_DEVINFO_DATA DevInfoData)
     }
     if (!OpenReadWriteHandles(pDevicePath))
     {
+        m_AccessDenied = GetLastError() == ERROR_ACCESS_DENIED;
+        if (m_AccessDenied)
+        {
+            // Who refused: the enumeration names the node only when it may be the limiter.
+            std::memset(&m_DeniedAttributes, 0, sizeof(m_DeniedAttributes));
+            m_DeniedAttributes.Size = 10; // the record without padding, as the library wants it
+            UsbHidApi::HidD_GetAttributes(hDevice, &m_DeniedAttributes);
+        }
         CloseHandle(hDevice);
         return UsbHidResult::OpenFailed;
     }
@@ -112,10 +127,14 @@ int CUsbHid::Open(const char* pDevicePath, SP_DEVINFO_DATA DevInfoData)
     m_hDevice = hDevice;
     m_DevInfoData = DevInfoData;
 
-    for (ULONG Count : InputBufferCounts)
+    // Every handle buffers input reports of its own; the read thread drains the read handle's.
+    for (HANDLE hHandle : {m_hDevice, m_hRead})
     {
-        if (UsbHidApi::HidD_SetNumInputBuffers(m_hDevice, Count))
-            break;
+        for (ULONG Count : InputBufferCounts)
+        {
+            if (UsbHidApi::HidD_SetNumInputBuffers(hHandle, Count))
+                break;
+        }
     }
     return UsbHidResult::Ok;
 }
@@ -199,19 +218,25 @@ int CUsbHid::Write(CUsbHidReport& Report, uint32_t TimeoutMs)
     if (GetLastError() != ERROR_IO_PENDING)
         return UsbHidResult::IoFailed;
 
-    const DWORD Wait = WaitForSingleObject(m_WriteOverlapped.hEvent, TimeoutMs);
+    return WaitForTransfer(m_hWrite, m_WriteOverlapped, TimeoutMs, UsbHidResult::WriteTimeout);
+}
+
+int CUsbHid::WaitForTransfer(HANDLE hFile, OVERLAPPED& Overlapped, uint32_t TimeoutMs,
+                             int TimeoutResult)
+{
+    DWORD Count = 0;
+    const DWORD Wait = WaitForSingleObject(Overlapped.hEvent, TimeoutMs);
     if (Wait == WAIT_OBJECT_0)
     {
-        // Signalled is not the same as written: a failed completion is a failed write.
-        return GetOverlappedResult(m_hWrite, &m_WriteOverlapped, &Written, FALSE)
-                   ? UsbHidResult::Ok
-                   : UsbHidResult::IoFailed;
+        // Signalled is not the same as done: a transfer that ended in failure moved no report.
+        return GetOverlappedResult(hFile, &Overlapped, &Count, FALSE) ? UsbHidResult::Ok
+                                                                      : UsbHidResult::IoFailed;
     }
-    // The record, the event and the caller's buffer stay in use until the cancelled write
+    // The record, the event and the caller's buffer stay in use until the cancelled transfer
     // has ended.
-    CancelIo(m_hWrite);
-    GetOverlappedResult(m_hWrite, &m_WriteOverlapped, &Written, TRUE);
-    return Wait == WAIT_TIMEOUT ? UsbHidResult::WriteTimeout : UsbHidResult::IoFailed;
+    CancelIo(hFile);
+    GetOverlappedResult(hFile, &Overlapped, &Count, TRUE);
+    return Wait == WAIT_TIMEOUT ? TimeoutResult : UsbHidResult::IoFailed;
 }
 
 int CUsbHid::WriteSync(CUsbHidReport& Report)
@@ -253,17 +278,7 @@ int CUsbHid::Read(CUsbHidReport& Report, uint32_t TimeoutMs)
             return UsbHidResult::IoFailed;
     }
 
-    const DWORD Wait = WaitForSingleObject(m_ReadOverlapped.hEvent, TimeoutMs);
-    if (Wait == WAIT_OBJECT_0)
-    {
-        // As for writes: a read that ended in failure delivered no report.
-        return GetOverlappedResult(m_hRead, &m_ReadOverlapped, &Count, FALSE)
-                   ? UsbHidResult::Ok
-                   : UsbHidResult::IoFailed;
-    }
-    CancelIo(m_hRead);
-    GetOverlappedResult(m_hRead, &m_ReadOverlapped, &Count, TRUE);
-    return Wait == WAIT_TIMEOUT ? UsbHidResult::ReadTimeout : UsbHidResult::IoFailed;
+    return WaitForTransfer(m_hRead, m_ReadOverlapped, TimeoutMs, UsbHidResult::ReadTimeout);
 }
 
 int CUsbHid::SetFeature(CUsbHidReport& Report)
@@ -307,6 +322,15 @@ int CUsbHid::OnDeviceChange(DWORD Event)
         return UsbHidResult::StillAbsent;
     const int Result = Open(SavedPath.constData(), m_DevInfoData);
     return Result != UsbHidResult::Ok ? Result : UsbHidResult::Reopened;
+}
+
+bool CUsbHid::WasAccessDenied(uint16_t& VendorID, uint16_t& ProductID) const
+{
+    if (!m_AccessDenied)
+        return false;
+    VendorID = m_DeniedAttributes.VendorID;
+    ProductID = m_DeniedAttributes.ProductID;
+    return true;
 }
 
 void CUsbHid::GetDeviceInfo(CUsbHidDeviceInfo& Info) const

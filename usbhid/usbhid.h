@@ -43,6 +43,9 @@ public:
     int OnDeviceChange(DWORD Event);
 
     void GetDeviceInfo(CUsbHidDeviceInfo& Info) const;
+    // After an Open refused for read/write access (on Linux: a hidraw node without the udev
+    // rule): true, with the IDs the device gave through its access-0 handle.
+    bool WasAccessDenied(uint16_t& VendorID, uint16_t& ProductID) const;
     DEVINST GetParentDevInst() const;
 
 protected:
@@ -61,4 +64,12 @@ protected:
     SP_DEVINFO_DATA m_DevInfoData;
     // Gives back only a reference it got: a failed load leaves none to give back.
     bool m_HidApiLoaded;
+    bool m_AccessDenied = false;
+    HIDD_ATTRIBUTES m_DeniedAttributes;
+
+private:
+    // The end of a pending overlapped transfer: wait up to the limit; on a time-out (then
+    // TimeoutResult) or a failed wait, cancel it and wait until it has ended.
+    static int WaitForTransfer(HANDLE hFile, OVERLAPPED& Overlapped, uint32_t TimeoutMs,
+                               int TimeoutResult);
 };

@@ -5,9 +5,31 @@
 #include "usbhid/usbhidmanager.h"
 #include "usbhid/usbhidpipe.h"
 
+#include <QByteArray>
+#include <QMutex>
+#include <QSet>
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
+
+namespace
+{
+// The one failure a Linux user meets: the limiter's hidraw node without the udev rule. Named
+// once a node, not on every connect tick.
+void WarnAccessDenied(const QByteArray& Path)
+{
+    static QMutex Mutex;
+    static QSet<QByteArray> Named;
+    QMutexLocker Lock(&Mutex);
+    if (Named.contains(Path))
+        return;
+    Named.insert(Path);
+    qWarning("No read/write access to HID device %s (if it is the limiter, install the udev "
+             "rule: README.md, \"Device access\")",
+             Path.constData());
+}
+} // namespace
 
 int CUsbHidEnum::Enumerate(CUsbHidManager& Manager, CUsbHidFilter Filter)
 {
@@ -23,9 +45,17 @@ int CUsbHidEnum::Enumerate(CUsbHidManager& Manager, CUsbHidFilter Filter)
     for (const CUsbHidInterfaceEntry* pEntry : qAsConst(Entries))
     {
         auto pPipe = std::make_unique<CUsbHidPipe>();
-        if (pPipe->Open(pEntry->DevicePath.toLatin1().constData(), pEntry->DevInfoData)
-                != UsbHidResult::Ok
-            || !MatchesFilter(*pPipe, Filter))
+        const QByteArray Path = pEntry->DevicePath.toLatin1();
+        if (pPipe->Open(Path.constData(), pEntry->DevInfoData) != UsbHidResult::Ok)
+        {
+            uint16_t VendorID = 0, ProductID = 0;
+            if (pPipe->WasAccessDenied(VendorID, ProductID)
+                && (Filter.VendorID == 0 || Filter.VendorID == VendorID)
+                && (Filter.ProductID == 0 || Filter.ProductID == ProductID))
+                WarnAccessDenied(Path);
+            continue;
+        }
+        if (!MatchesFilter(*pPipe, Filter))
             continue; // the pipe closes whatever it opened
 
         CUsbHidDevice* pDevice = Manager.FindDevice(*pPipe);

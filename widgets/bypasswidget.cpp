@@ -2,6 +2,9 @@
 
 #include "ui_bypasswidget.h"
 
+#include <QStyle>
+#include <QStyleFactory>
+
 namespace
 {
 constexpr uint8_t EveryYear = 100;
@@ -43,6 +46,15 @@ CBypassWidget::CBypassWidget(QWidget* parent, int Index)
       ui(new Ui_CBypassWidget)
 {
     ui->setupUi(this);
+    // Fusion draws the unchecked indicator dark on the dark panel once the sheet makes its
+    // background transparent; the Windows style draws it white. A child of the editor, the
+    // style is deleted after both boxes.
+    if (QStyle* pCheckBoxStyle = QStyleFactory::create(QStringLiteral("Windows")))
+    {
+        pCheckBoxStyle->setParent(this);
+        ui->checkBoxEnable->setStyle(pCheckBoxStyle);
+        ui->checkBoxAnnualRepeat->setStyle(pCheckBoxStyle);
+    }
     hasTime = false;
     ShowTimes(false);
     ui->labelBypassNo->setText(QString::number(Index + 1));

@@ -15,7 +15,7 @@
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/modeltable.h"
-#include "platform/virtualhid.h"
+#include "platform/testswitches.h"
 #include "simulator/simulatedlimiter.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
@@ -524,5 +524,5 @@ void TestMainWindow::pictures()
     }
 }
 
-QTEST_MAIN(TestMainWindow)
+LIMITER_WIDGET_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

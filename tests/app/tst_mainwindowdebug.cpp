@@ -5,8 +5,9 @@
 #include <QListWidget>
 #include <QToolButton>
 
+#include "app/applicationlook.h"
 #include "app/mainwindow.h"
-#include "platform/virtualhid.h"
+#include "platform/testswitches.h"
 #include "simulator/simulatedlimiter.h"
 #include "tests/support/mainwindowaccess.h"
 #include "ui_mainwindow.h"
@@ -64,6 +65,8 @@ int main(int argc, char* argv[])
     Arguments.push_back(Debug);
     int Count = static_cast<int>(Arguments.size());
     QApplication Application(Count, Arguments.data());
+    Application.setAttribute(Qt::AA_Use96Dpi, true);
+    ApplyApplicationLook();
     TestMainWindowDebug Test;
     return QTest::qExec(&Test, argc, argv);
 }

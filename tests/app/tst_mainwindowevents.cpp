@@ -12,7 +12,7 @@
 #include <qwt_plot_curve.h>
 #include <qwt_thermo.h>
 
-#include "platform/virtualhid.h"
+#include "platform/testswitches.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
 #include "ui_mainwindow.h"
@@ -237,5 +237,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowEvents)
+LIMITER_WIDGET_TEST_MAIN(TestMainWindowEvents)
 #include "tst_mainwindowevents.moc"

@@ -10,7 +10,9 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMainWindow>
+#include <QMetaMethod>
 #include <QResource>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -21,7 +23,8 @@
 #include "ui_mainwindow.h"
 
 // Stands in for MainWindow: the slots that the window binds by object name, each noting that it
-// ran. The one without a widget of its name is there on purpose, as in the window.
+// ran. The one without a widget of its name is there on purpose, as in the window. The only list
+// of these names: the checks read them from the meta-object (WindowSlots).
 class CProbeWindow : public QMainWindow
 {
     Q_OBJECT
@@ -81,6 +84,39 @@ QStringList g_SetupMessages;
 void CollectMessage(QtMsgType, const QMessageLogContext&, const QString& Text)
 {
     g_SetupMessages << Text;
+}
+
+// A slot bound by name: on_<Sender>_<Signal>, taking the signal's one parameter if it has one.
+struct SAutomaticSlot
+{
+    QMetaMethod Method;
+    QString Sender;
+    QByteArray Signal;
+};
+
+// The slots a window class binds by name, in the order of its meta-object.
+QList<SAutomaticSlot> AutomaticSlots(const QMetaObject& Window)
+{
+    QList<SAutomaticSlot> found;
+    for (int i = Window.methodOffset(); i < Window.methodCount(); ++i)
+    {
+        const QMetaMethod method = Window.method(i);
+        const QByteArray name = method.name();
+        if (method.methodType() != QMetaMethod::Slot || !name.startsWith("on_"))
+            continue;
+        // Object names hold underscores ("_2"), signal names do not.
+        const int signalStart = name.lastIndexOf('_') + 1;
+        found.append(
+            {method, QString::fromLatin1(name.mid(3, signalStart - 4)), name.mid(signalStart)});
+    }
+    return found;
+}
+
+// The window's slot table; MainWindow's meta-object once the window exists.
+const QList<SAutomaticSlot>& WindowSlots()
+{
+    static const QList<SAutomaticSlot> table = AutomaticSlots(CProbeWindow::staticMetaObject);
+    return table;
 }
 
 struct SObjectClass
@@ -311,6 +347,26 @@ bool ShowAtFormSize(QMainWindow& Window)
     return Window.size() == QSize(1000, 761);
 }
 
+// Brings a page to the front of its stack and of every stack around it.
+void ShowPage(QWidget* pPage)
+{
+    for (QWidget* pWidget = pPage; pWidget; pWidget = pWidget->parentWidget())
+        if (auto* pStack = qobject_cast<QStackedWidget*>(pWidget->parentWidget()))
+            pStack->setCurrentWidget(pWidget);
+}
+
+// Texts known to be narrower than their size hint at the form's 1000 px (knownCutTexts):
+// - the peak-limiter warning, whole only from a 1046-px window on (a maximised one);
+// - the tab buttons, whose sheet asks for 100 px of contents in the 100-px tab bar, to which the
+//   style adds its margins; their captions have room all the same.
+QStringList KnownCutTexts()
+{
+    QStringList names{"labelSpeechLimiterWarning"};
+    for (const char* name : g_TabButtons)
+        names << QString::fromLatin1(name);
+    return names;
+}
+
 } // namespace
 
 class TestMainWindowForm : public QObject
@@ -338,6 +394,7 @@ private slots:
     void objectNames();
     void formMembersAreTheWidgets();
 
+    void windowSlots();
     void automaticSlots_data();
     void automaticSlots();
     void setupConnectsLastAndOnlyMissesTheUnnamedSlot();
@@ -370,16 +427,20 @@ private slots:
     void iconsOnWindowAndButtons();
 
     void pictures();
+    void textsFit_data();
+    void textsFit();
+    void knownCutTexts();
 };
 
 void TestMainWindowForm::initTestCase()
 {
     Q_INIT_RESOURCE(res);
-    // The offscreen platform's default is a large 12 pt; a desktop's 9 pt shows the window as
-    // its users see it (the limiter's target desktop uses a smaller font still).
-    QFont font = QApplication::font();
-    font.setPointSize(9);
-    QApplication::setFont(font);
+    // The program's font, not the offscreen platform's 12 pt: the window as its users see it.
+    const QFont font = QApplication::font();
+    QCOMPARE(font.family(), QStringLiteral("Arial"));
+    QCOMPARE(font.pointSize(), 8);
+    QVERIFY2(QStringList({"Arial", "Liberation Sans"}).contains(QFontInfo(font).family()),
+             qPrintable(QFontInfo(font).family()));
     QtMessageHandler previous = qInstallMessageHandler(CollectMessage);
     m_Ui.setupUi(&m_Window);
     qInstallMessageHandler(previous);
@@ -436,60 +497,33 @@ void TestMainWindowForm::formMembersAreTheWidgets()
         QCOMPARE(pLabel->parentWidget(), m_Ui.stackedWidgetConfigurationPagesDEBUG);
 }
 
+void TestMainWindowForm::windowSlots()
+{
+    // The window's 38 private slots bound by name, none of them twice.
+    QSet<QByteArray> names;
+    for (const SAutomaticSlot& slot : WindowSlots())
+    {
+        const QByteArray name = slot.Method.name();
+        QVERIFY2(!slot.Sender.isEmpty() && !slot.Signal.isEmpty(), name.constData());
+        QVERIFY2(slot.Method.parameterCount() <= 1, name.constData());
+        QCOMPARE(slot.Method.access(), QMetaMethod::Private);
+        names.insert(name);
+    }
+    QCOMPARE(WindowSlots().size(), 38);
+    QCOMPARE(names.size(), WindowSlots().size());
+}
+
 void TestMainWindowForm::automaticSlots_data()
 {
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QByteArray>("signal");
     QTest::addColumn<QString>("argument");
-
-    const struct
-    {
-        const char* Sender;
-        const char* Signal;
-        const char* Argument;
-    } rows[] = {
-        {"toolButtonTabWelcome", "clicked", ""},
-        {"toolButtonTabLimiterSettings", "clicked", ""},
-        {"toolButtonTabPeakLimiterSettings", "clicked", ""},
-        {"toolButtonTabTimeslotSettings", "clicked", ""},
-        {"toolButtonTabBypassCalender", "clicked", ""},
-        {"toolButtonTabDEBUG", "clicked", ""},
-        {"toolButtonTabDEBUG2", "clicked", ""},
-        {"spinBoxSanctionTime", "valueChanged", "int"},
-        {"pushButtonLedTest", "clicked", ""},
-        {"pushButtonImportFromFile", "clicked", ""},
-        {"pushButtonExportToFile", "clicked", ""},
-        {"pushButtonUnlock", "clicked", ""},
-        {"pushButtonStoreLimiterSettings", "clicked", ""},
-        {"pushButtonStoreTimeslots", "clicked", ""},
-        {"pushButtonStoreBypasses", "clicked", ""},
-        {"pushButtonSyncTime", "clicked", ""},
-        {"spinBoxSetVolume", "valueChanged", "int"},
-        {"spinBoxThresholdRangeMin", "valueChanged", "int"},
-        {"spinBoxThresholdRangeMax", "valueChanged", "int"},
-        {"spinBoxOutputRangeMin", "valueChanged", "int"},
-        {"spinBoxOutputRangeMax", "valueChanged", "int"},
-        {"doubleSpinBoxLimiterThreshold", "valueChanged", "double"},
-        {"doubleSpinBoxLimiterOutput", "valueChanged", "double"},
-        {"doubleSpinBoxSpeechLimiterThresholdOffset", "valueChanged", "double"},
-        {"doubleSpinBoxSpeechLimiterTriggerLevel", "valueChanged", "double"},
-        {"spinBoxSpeechLimiterAttackTime", "valueChanged", "int"},
-        {"doubleSpinBoxSpeechLimiterReductionLevel", "valueChanged", "double"},
-        {"spinBoxSpeechLimiterReleaseTime", "valueChanged", "int"},
-        {"pushButtonStorePeakLimiterSettings", "clicked", ""},
-        {"groupBoxPeakLimiterSettings", "clicked", ""},
-        {"radioButtonLimiterEnableFrontPanel", "clicked", "bool"},
-        {"radioButtonLimiterDisableFrontPanel", "clicked", "bool"},
-        {"checkBoxLimiterMic", "clicked", "bool"},
-        {"checkBoxLimiterBypass", "clicked", "bool"},
-        {"spinBoxSpeechLimiterLinearShrinkPerMinute", "valueChanged", "int"},
-        {"checkBoxEnableRangeAdjustControls", "toggled", "bool"},
-        {"checkBoxEnableLimiterAdjustControls", "toggled", "bool"},
-    };
-    for (const auto& row : rows)
-        QTest::addRow("on_%s_%s", row.Sender, row.Signal)
-            << QString::fromLatin1(row.Sender) << QByteArray(row.Signal)
-            << QString::fromLatin1(row.Argument);
+    // Every slot with a widget of its name; the other is checked with the set-up messages.
+    for (const SAutomaticSlot& slot : WindowSlots())
+        if (Find(slot.Sender))
+            QTest::newRow(slot.Method.name().constData())
+                << slot.Sender << slot.Signal
+                << QString::fromLatin1(slot.Method.parameterTypes().value(0));
 }
 
 void TestMainWindowForm::automaticSlots()
@@ -513,9 +547,11 @@ void TestMainWindowForm::automaticSlots()
     else if (argument == "double")
         invoked = QMetaObject::invokeMethod(pSender, signal.constData(), Qt::DirectConnection,
                                             Q_ARG(double, doubleValue));
-    else
+    else if (argument == "bool")
         invoked = QMetaObject::invokeMethod(pSender, signal.constData(), Qt::DirectConnection,
                                             Q_ARG(bool, boolValue));
+    else
+        QFAIL(qPrintable("no value of type " + argument));
     QVERIFY(invoked);
     QCOMPARE(m_Window.Calls, QStringList{QString::fromLatin1(QTest::currentDataTag())});
 }
@@ -525,10 +561,19 @@ void TestMainWindowForm::setupConnectsLastAndOnlyMissesTheUnnamedSlot()
     // Values, items and checks set while building would have reached the slots had they been
     // connected earlier: the connection by name is the last step.
     QVERIFY2(m_CallsDuringSetup.isEmpty(), qPrintable(m_CallsDuringSetup.join(", ")));
-    // The only slot without a widget of its name is the store button "_2", which no form has.
-    QCOMPARE(g_SetupMessages, QStringList{"QMetaObject::connectSlotsByName: No matching signal for "
-                                          "on_pushButtonStoreTimeslots_2_clicked()"});
-    QVERIFY(!Find("pushButtonStoreTimeslots_2"));
+    // The only slot without a widget of its name is the store button "_2", which no form has;
+    // the connection by name says so once.
+    QStringList unmatched;
+    QStringList messages;
+    for (const SAutomaticSlot& slot : WindowSlots())
+        if (!Find(slot.Sender))
+        {
+            unmatched << slot.Sender;
+            messages << "QMetaObject::connectSlotsByName: No matching signal for "
+                            + slot.Method.methodSignature();
+        }
+    QCOMPARE(unmatched, QStringList{"pushButtonStoreTimeslots_2"});
+    QCOMPARE(g_SetupMessages, messages);
 }
 
 void TestMainWindowForm::tabButtons()
@@ -1245,5 +1290,59 @@ void TestMainWindowForm::pictures()
     }
 }
 
-QTEST_MAIN(TestMainWindowForm)
+void TestMainWindowForm::textsFit_data()
+{
+    QTest::addColumn<QString>("page");
+    for (const SPage& page : g_ConfigurationPages)
+        QTest::newRow(page.Page) << QString::fromLatin1(page.Page);
+    for (const char* page :
+         {"pageZpr3SettingsNotSupported", "pageTimeslotNotSupported", "pageTimeslotBeingRetrieved",
+          "pageBypassNotSupported", "pageBypassBeingRetrieved", "pageWarningV40"})
+        QTest::newRow(page) << QString::fromLatin1(page);
+}
+
+void TestMainWindowForm::textsFit()
+{
+    QFETCH(QString, page);
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    QVERIFY(ShowAtFormSize(window));
+    ShowPage(window.findChild<QWidget*>(page));
+    const QString cut = CutTexts(&window, KnownCutTexts());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+}
+
+void TestMainWindowForm::knownCutTexts()
+{
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    QVERIFY(ShowAtFormSize(window));
+    ShowPage(ui.stackedWidgetConfigurationPagesPeakLimiterSettings);
+    QStringList tabButtons;
+    for (const char* name : g_TabButtons)
+        tabButtons << QString::fromLatin1(name);
+    // The warning is cut at the form's width and whole in a window maximised on a wider desktop.
+    const QString cut = CutTexts(&window, tabButtons);
+    QVERIFY2(cut.startsWith("labelSpeechLimiterWarning (") && !cut.contains('\n'), qPrintable(cut));
+    window.resize(1280, 761);
+    QCOMPARE(CutTexts(&window, tabButtons), QString());
+
+    // The tab buttons lack only the margins the style adds to the 100 px their sheet asks for:
+    // icon and every line of the caption have room inside those margins.
+    for (const QString& name : tabButtons)
+    {
+        auto* pButton = window.findChild<QToolButton*>(name);
+        QCOMPARE(pButton->width(), 100);
+        const int margins = pButton->minimumSizeHint().width() - 100;
+        QVERIFY2(margins <= 8, qPrintable(name));
+        QVERIFY(pButton->iconSize().width() + margins <= 100);
+        for (const QString& line : pButton->text().remove('&').split('\n'))
+            QVERIFY2(pButton->fontMetrics().horizontalAdvance(line) + margins <= 100,
+                     qPrintable(line));
+    }
+}
+
+LIMITER_WIDGET_TEST_MAIN(TestMainWindowForm)
 #include "tst_mainwindowform.moc"

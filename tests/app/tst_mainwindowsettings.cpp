@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "platform/virtualhid.h"
+#include "platform/testswitches.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
 #include "ui_mainwindow.h"
@@ -474,5 +474,5 @@ void TestMainWindowSettings::pictures()
     }
 }
 
-QTEST_MAIN(TestMainWindowSettings)
+LIMITER_WIDGET_TEST_MAIN(TestMainWindowSettings)
 #include "tst_mainwindowsettings.moc"

@@ -1,9 +1,11 @@
 // The hidraw backend on a prepared sysfs / dev tree, and the report-descriptor parser.
 
 #include "platform/reportdescriptor.h"
+#include "platform/testswitches.h"
 #include "platform/virtualhid.h"
 #include "platform/win32.h"
 #include "tests/platform/hidapi.h"
+#include "tests/platform/hidrawfixture.h"
 #include "tests/platform/platformtest.h"
 
 #include <algorithm>
@@ -22,12 +24,8 @@ namespace
 CHidApi g_Api;
 std::string g_Root;
 
-using CBytes = std::vector<BYTE>;
+using namespace hidrawfixture;
 
-// Vendor page, 64-byte input and output reports, no report IDs.
-const CBytes PlainDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
-                                0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01,
-                                0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
 // Report IDs: input 1 (8 bytes) and 2 (16 bytes), output 1 (4 bytes), feature 3 (2 bytes).
 const CBytes NumberedDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08,
                                    0x95, 0x08, 0x09, 0x01, 0x81, 0x02, 0x85, 0x02, 0x95, 0x10, 0x09,
@@ -37,78 +35,22 @@ const CBytes NumberedDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x8
 const CBytes KeyboardDescriptor = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x75,
                                    0x08, 0x95, 0x08, 0x81, 0x02, 0xC0};
 
-void Put(const std::string& Path, const std::string& Content)
-{
-    std::ofstream(Path, std::ios::binary) << Content;
-}
-
-void PutBytes(const std::string& Path, const CBytes& Bytes)
-{
-    Put(Path, std::string(Bytes.begin(), Bytes.end()));
-}
-
 std::string Get(const std::string& Path)
 {
     std::ifstream In(Path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
-void MakeDirs(const std::string& Path)
-{
-    for (std::size_t i = 1; i <= Path.size(); ++i)
-        if (i == Path.size() || Path[i] == '/')
-            mkdir(Path.substr(0, i).c_str(), 0755);
-}
-
-// One HID interface below a USB device folder, with its hidraw node.
-void AddInterface(const std::string& UsbDevice, const std::string& Interface,
-                  const std::string& HidName, const std::string& HidId, const CBytes& Descriptor,
-                  const std::string& Node)
-{
-    const std::string Devices = g_Root + "/sys/devices/";
-    const std::string HidDir = Devices + UsbDevice + "/" + Interface + "/" + HidName;
-    MakeDirs(HidDir + "/hidraw/" + Node);
-    Put(Devices + UsbDevice + "/" + Interface + "/bInterfaceNumber",
-        Interface.substr(Interface.size() - 1) + "\n");
-    Put(HidDir + "/uevent", "DRIVER=hid-generic\nHID_ID=" + HidId + "\nHID_NAME=Some device\n");
-    PutBytes(HidDir + "/report_descriptor", Descriptor);
-    MakeDirs(g_Root + "/sys/class/hidraw");
-    const std::string Link =
-        "../../devices/" + UsbDevice + "/" + Interface + "/" + HidName + "/hidraw/" + Node;
-    symlink(Link.c_str(), (g_Root + "/sys/class/hidraw/" + Node).c_str());
-    MakeDirs(g_Root + "/dev");
-    Put(g_Root + "/dev/" + Node, "");
-}
-
-void AddUsbDevice(const std::string& UsbDevice, const char* pVendor, const char* pProduct)
-{
-    const std::string Dir = g_Root + "/sys/devices/" + UsbDevice;
-    MakeDirs(Dir);
-    Put(Dir + "/idVendor", std::string(pVendor) + "\n");
-    Put(Dir + "/idProduct", std::string(pProduct) + "\n");
-    Put(Dir + "/bcdDevice", "0213\n");
-    Put(Dir + "/manufacturer", "Maker\n");
-    Put(Dir + "/product", "Limiter\n");
-    Put(Dir + "/serial", "SN42\n");
-    CBytes DeviceDescriptor(18, 0);
-    DeviceDescriptor[0] = 18;
-    DeviceDescriptor[1] = 1;
-    DeviceDescriptor[14] = 1; // iManufacturer
-    DeviceDescriptor[15] = 2; // iProduct
-    DeviceDescriptor[16] = 3; // iSerialNumber
-    PutBytes(Dir + "/descriptors", DeviceDescriptor);
-}
-
 void BuildFixture()
 {
     const std::string Bus = "pci0000:00/0000:00:14.0/usb1/";
-    AddUsbDevice(Bus + "1-2", "1209", "0010");
-    AddInterface(Bus + "1-2", "1-2:1.0", "0003:1209:0010.0001", "0003:00001209:00000010",
+    AddUsbDevice(g_Root, Bus + "1-2", "1209", "0010");
+    AddInterface(g_Root, Bus + "1-2", "1-2:1.0", "0003:1209:0010.0001", "0003:00001209:00000010",
                  PlainDescriptor, "hidraw0");
-    AddInterface(Bus + "1-2", "1-2:1.1", "0003:1209:0010.0002", "0003:00001209:00000010",
+    AddInterface(g_Root, Bus + "1-2", "1-2:1.1", "0003:1209:0010.0002", "0003:00001209:00000010",
                  NumberedDescriptor, "hidraw1");
-    AddUsbDevice(Bus + "1-10", "046d", "c52b");
-    AddInterface(Bus + "1-10", "1-10:1.0", "0003:046D:C52B.0003", "0003:0000046D:0000C52B",
+    AddUsbDevice(g_Root, Bus + "1-10", "046d", "c52b");
+    AddInterface(g_Root, Bus + "1-10", "1-10:1.0", "0003:046D:C52B.0003", "0003:0000046D:0000C52B",
                  KeyboardDescriptor, "hidraw2");
     // Something that is no HID device below the devices folder: ignored.
     symlink("/nonexistent", (g_Root + "/sys/class/hidraw/hidraw9").c_str());
@@ -326,13 +268,13 @@ PT_TEST(oddSysfsTree)
     g_Root = Template;
     const std::string Usb = "platform/odd/1-1";
     const std::string UsbDir = g_Root + "/sys/devices/" + Usb;
-    AddUsbDevice(Usb, "1209", "0010");
-    AddInterface(Usb, "1-1:1.0", "0003:1209:0010.0001", "0003:00001209:00000010", PlainDescriptor,
-                 "hidraw0");
-    AddInterface(Usb, "1-1:1.1", "0003:1209:0010.0002", "0003:00001209:00000010", PlainDescriptor,
-                 "hidraw1");
-    AddInterface(Usb, "1-1:1.2", "0003:1209:0010.0003", "0003:00001209:00000010", PlainDescriptor,
-                 "hidraw2");
+    AddUsbDevice(g_Root, Usb, "1209", "0010");
+    AddInterface(g_Root, Usb, "1-1:1.0", "0003:1209:0010.0001", "0003:00001209:00000010",
+                 PlainDescriptor, "hidraw0");
+    AddInterface(g_Root, Usb, "1-1:1.1", "0003:1209:0010.0002", "0003:00001209:00000010",
+                 PlainDescriptor, "hidraw1");
+    AddInterface(g_Root, Usb, "1-1:1.2", "0003:1209:0010.0003", "0003:00001209:00000010",
+                 PlainDescriptor, "hidraw2");
     Put(g_Root + "/secret", "Secret\n");
     unlink((UsbDir + "/manufacturer").c_str());
     symlink((g_Root + "/secret").c_str(), (UsbDir + "/manufacturer").c_str());

@@ -1,5 +1,6 @@
 // The platform layer through the Win32 calls, as the device layer uses them, over virtual devices.
 
+#include "platform/testswitches.h"
 #include "platform/virtualhid.h"
 #include "platform/win32.h"
 #include "tests/platform/hidapi.h"

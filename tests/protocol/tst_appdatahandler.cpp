@@ -130,6 +130,17 @@ const std::vector<CWireCase>& WireCases()
     return Cases;
 }
 
+// A case's whole output report of Length bytes: bytes the request does not set are 0.
+Bytes ExpectedReport(const CWireCase& Case, size_t Length)
+{
+    Bytes Expected(Length, 0);
+    Expected[1] = Case.cmd;
+    Expected[2] = Case.rc;
+    Expected[3] = uint8_t(Case.payload.size());
+    std::copy(Case.payload.begin(), Case.payload.end(), Expected.begin() + 4);
+    return Expected;
+}
+
 } // namespace
 
 class TestAppDataHandler : public QObject
@@ -210,13 +221,52 @@ private slots:
         QCOMPARE(Request.cmd, Case.cmd);
         QCOMPARE(Request.rc, Case.rc);
         QCOMPARE(Hex(Request.payload), Hex(Case.payload));
-        // Bytes the request does not set are 0.
-        Bytes Expected(65, 0);
-        Expected[1] = Case.cmd;
-        Expected[2] = Case.rc;
-        Expected[3] = uint8_t(Case.payload.size());
-        std::copy(Case.payload.begin(), Case.payload.end(), Expected.begin() + 4);
-        QCOMPARE(Hex(Request.report), Hex(Expected));
+        QCOMPARE(Hex(Request.report), Hex(ExpectedReport(Case, 65)));
+    }
+
+    // A command whose frame or payload does not fit a short output report fails and sends
+    // nothing; one that fits goes out whole.
+    void shortOutputReport_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("index");
+        for (int Length : {8, 3})
+            for (size_t i = 0; i < WireCases().size(); ++i)
+                QTest::addRow("%d bytes: %s", Length, WireCases()[i].name) << Length << int(i);
+    }
+    void shortOutputReport()
+    {
+        QFETCH(int, length);
+        QFETCH(int, index);
+        const CWireCase& Case = WireCases()[size_t(index)];
+        Sim().SetOutputReportLength(uint16_t(length));
+        Attach();
+        // The payload capacity is the length less the report ID and the 3 header bytes.
+        const bool Fits = int(Case.payload.size()) <= length - 4;
+        CLimiterSettingList List;
+        QCOMPARE(Case.call(Handler(), List), Fits);
+        if (Fits)
+            QCOMPARE(Hex(LastRequest().report), Hex(ExpectedReport(Case, size_t(length))));
+        else
+            QCOMPARE(Sim().GetRequestCount(), size_t(0));
+    }
+
+    // 0x06 writes both value bytes whatever the width: without room for two it is not sent.
+    void settingValueNeedsTwoBytes()
+    {
+        CLimiterSettingList List;
+        QVERIFY(Handler().ReadSettings(List));
+        Sim().SetOutputReportLength(5);
+        Attach();
+        Sim().ClearLog();
+        QVERIFY(!Handler().SetSetting(List, 2, 300));
+        QVERIFY(!Handler().SetSettingUnmasked(List, 8, -123));
+        QCOMPARE(Sim().GetRequestCount(), size_t(0));
+        QCOMPARE(List.At(2).value, int16_t(10));
+        QCOMPARE(List.At(8).value, int16_t(-90));
+        // A one-byte payload still fits.
+        QVERIFY(Handler().SetByte30(0x5A));
+        QCOMPARE(Hex(LastRequest().report), Hex({0, 0x30, 0, 1, 0x5A}));
     }
 
     void acceptRule_data()

@@ -151,6 +151,20 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(Report.GetBuffer()), 65), Before);
     }
 
+    // A chain that runs past a short report ends beyond the capacity, its last value unwritten:
+    // that cnt is how a request builder sees that the payload does not fit.
+    void chainPastShortReport()
+    {
+        CAppSendReport Report;
+        Report.Resize(8);
+        QCOMPARE(Report.GetDataSize(), 4);
+        const uint8_t End = Report.SetU8(Report.SetU32(0, 0x36424D5A), 0x77);
+        QCOMPARE(End, uint8_t(5));
+        QVERIFY(End > Report.GetDataSize());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(Report.GetBuffer()), 8).toHex(' '),
+                 QByteArray("00 00 00 00 5a 4d 42 36"));
+    }
+
     // A report too short for a frame: header reads 0, writes change nothing.
     void reportWithoutFrame_data()
     {

@@ -1,7 +1,7 @@
 // The simulated limiter's own framing, read raw off the device layer (no protocol handler),
 // so that the peer of the protocol tests is checked on its own.
 
-#include "platform/virtualhid.h"
+#include "platform/testswitches.h"
 #include "simulator/simulatedlimiter.h"
 #include "usbhid/usbhiddevice.h"
 #include "usbhid/usbhidmanager.h"
@@ -53,6 +53,15 @@ class TestSimulatedLimiter : public QObject
         return Hex(p, 3 + std::min<int>(p[2], 61));
     }
 
+    // The one simulated device's interface, enumerated afresh.
+    bool Attach()
+    {
+        m_pManager->Enumerate();
+        m_pHid =
+            m_pManager->GetDeviceCount() == 1 ? m_pManager->GetDevice(0)->GetInterface(0) : nullptr;
+        return m_pHid != nullptr;
+    }
+
 private slots:
     void init()
     {
@@ -62,10 +71,7 @@ private slots:
         m_pManager.reset(new CUsbHidManager);
         m_pManager->SetFilter(CSimulatedLimiter::DefaultVendorId(),
                               CSimulatedLimiter::DefaultProductId, QString(), QString(), -1);
-        m_pManager->Enumerate();
-        QCOMPARE(m_pManager->GetDeviceCount(), 1);
-        m_pHid = m_pManager->GetDevice(0)->GetInterface(0);
-        QVERIFY(m_pHid != nullptr);
+        QVERIFY(Attach());
         QCOMPARE(m_pHid->PrepareOutputReport(nullptr), uint16_t(65));
     }
 
@@ -150,6 +156,51 @@ private slots:
         QCOMPARE(Ask(0x43, 0, {}, 200), first);
         QCOMPARE(Next(50), second);
         QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00")); // one reply only
+    }
+
+    // A short output report is read as far as it goes and the rest as 0, the header too;
+    // the log keeps what arrived.
+    void shortOutputReports_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("written"); // report data, after the report ID
+        QTest::addColumn<QByteArray>("logged"); // cmd, rc, cnt and the logged payload
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("8 bytes, payload cut")
+            << 8 << QByteArray("b6 00 05 5a 4d 42 36") << QByteArray("b6 00 05 5a 4d 42 36")
+            << QByteArray("b6 01 00") << QByteArray("5a 4d 42 36 00");
+        QTest::newRow("3 bytes, no cnt") << 3 << QByteArray("b0 00") << QByteArray("b0 00 00")
+                                         << QByteArray("b0 01 00") << QByteArray();
+        QTest::newRow("3 bytes, zeros") << 3 << QByteArray("00 00") << QByteArray("00 00 00")
+                                        << QByteArray("00 01 10 00 32 0a 06 eb 03 05 14 03 00 "
+                                                      "00 00 00 00 00 00")
+                                        << QByteArray();
+    }
+    void shortOutputReports()
+    {
+        QFETCH(int, length);
+        QFETCH(QByteArray, written);
+        QFETCH(QByteArray, logged);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, kept);
+        m_pSim->SetOutputReportLength(uint16_t(length));
+        QVERIFY(Attach());
+        CUsbHidReport Request;
+        QCOMPARE(int(m_pHid->PrepareOutputReport(&Request)), length);
+        const QByteArray Data = QByteArray::fromHex(written);
+        std::copy(Data.begin(), Data.end(), Request.GetReportData());
+        QCOMPARE(m_pHid->Write(Request, 200), 0);
+        QCOMPARE(Next(), reply);
+
+        QCOMPARE(m_pSim->GetRequestCount(), size_t(1));
+        const CSimulatedLimiter::Request Entry = m_pSim->GetRequests().back();
+        Bytes Frame{Entry.cmd, Entry.rc, Entry.cnt};
+        Frame.insert(Frame.end(), Entry.payload.begin(), Entry.payload.end());
+        QCOMPARE(Hex(Frame.data(), int(Frame.size())), logged);
+        QCOMPARE(int(Entry.report.size()), length);
+        const Bytes Kept = m_pSim->GetLastValue(Entry.cmd);
+        QCOMPARE(Hex(Kept.data(), int(Kept.size())), kept);
     }
 
     void unplugAndReplug()

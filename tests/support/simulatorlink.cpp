@@ -1,6 +1,6 @@
 #include "tests/support/simulatorlink.h"
 
-#include "platform/virtualhid.h"
+#include "platform/testswitches.h"
 #include "usbhid/usbhiddevice.h"
 #include "usbhid/usbhidpipe.h"
 

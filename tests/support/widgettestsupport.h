@@ -1,19 +1,48 @@
 #pragma once
 
-// Helpers shared by the widget and window tests: pictures and pixel comparisons.
+// Helpers shared by the widget and window tests: the program's look, pictures and pixel
+// comparisons.
 
+#include "app/applicationlook.h"
+
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <QtTest>
 
 class QWidget;
 
 // Where the tests leave their pictures: $LIMITER_ARTIFACT_DIR, or the current folder.
 QString ArtifactPath(const QString& Name);
 
+// Runs every layout request still pending, including those that running one posts in turn,
+// so that geometry read or pictured afterwards is the final one, not that of before a change.
+void SettleLayouts();
+
+// The widget's picture once its layouts have settled.
 bool SaveArtifact(QWidget* pWidget, const QString& Name);
 
 QImage GrabImage(QWidget* pWidget);
 
+// Every shown label and button in Root (itself included) narrower than its minimum size hint,
+// which cuts its text: one line each with the object name and both widths, once the layouts
+// have settled. Empty when every text fits. Exceptions: object names known to be cut.
+QString CutTexts(QWidget* pRoot, const QStringList& Exceptions = {});
+
 // Equal within a small tolerance per channel (antialiasing, gradient rounding).
 bool SameColour(const QColor& A, const QColor& B, int Tolerance = 3);
+
+// QTEST_MAIN with the program's look applied before the test object exists, so that the
+// tests measure and picture the widgets in the font the program shows them in.
+#define LIMITER_WIDGET_TEST_MAIN(TestObject)                                                       \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        QApplication application(argc, argv);                                                      \
+        application.setAttribute(Qt::AA_Use96Dpi, true);                                           \
+        ApplyApplicationLook();                                                                    \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

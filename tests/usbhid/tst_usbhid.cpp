@@ -1,6 +1,7 @@
 // One HID interface on virtual devices: open and close, presence, timed writes, the device
 // information with its skipped vendors and slow reads, and device-change events.
 
+#include "platform/testswitches.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhid.h"
 #include "usbhid/usbhidapi.h"
@@ -30,11 +31,12 @@ struct COpenInterface
     bool Ok = false;
 };
 
-// Shows the synchronous handle, on which the driver's input buffer count is set.
+// Shows the handles on which the driver's input buffer count is set.
 class CInspectableHid : public CUsbHid
 {
 public:
     HANDLE DeviceHandle() const { return m_hDevice; }
+    HANDLE ReadHandle() const { return m_hRead; }
 };
 }
 
@@ -50,6 +52,7 @@ private slots:
     void closeOnClosedInterfaceChangesNothing();
     void openOnOpenInterfaceReplacesIt();
     void prepareReportsSizeToCapabilities();
+    void driverIsAskedToBuffer200Reports_data();
     void driverIsAskedToBuffer200Reports();
 
     void writeDeliversTheOutputReport();
@@ -100,6 +103,11 @@ void TestUsbHid::accessZeroOnlyPathNeverOpens()
     QCOMPARE(Interface.Open(pDevice->Path().c_str(), DevInfoOf(*pDevice)),
              UsbHidResult::OpenFailed);
     QVERIFY(!Interface.IsOpen());
+    // Refused for access, the device still says who it is.
+    uint16_t VendorID = 0, ProductID = 0;
+    QVERIFY(Interface.WasAccessDenied(VendorID, ProductID));
+    QCOMPARE(VendorID, S.VendorID);
+    QCOMPARE(ProductID, S.ProductID);
     QCOMPARE(pDevice->OpenHandleCount(), 0u);
     CUsbHidReport Report;
     QCOMPARE(Interface.Write(Report, 200), UsbHidResult::NotOpen);
@@ -154,13 +162,23 @@ void TestUsbHid::prepareReportsSizeToCapabilities()
     QCOMPARE(Report.GetReportData()[0], uint8_t(0));
 }
 
+void TestUsbHid::driverIsAskedToBuffer200Reports_data()
+{
+    QTest::addColumn<bool>("readHandle");
+    // Each handle has a buffer of its own; the read thread drains the read handle's.
+    QTest::newRow("device handle") << false;
+    QTest::newRow("read handle") << true;
+}
+
 void TestUsbHid::driverIsAskedToBuffer200Reports()
 {
+    QFETCH(bool, readHandle);
     auto pDevice = MakeDevice(Setup());
     CInspectableHid Interface;
     QVERIFY(OpenOn(Interface, *pDevice));
     ULONG Count = 0;
-    QVERIFY(UsbHidApi::HidD_GetNumInputBuffers(Interface.DeviceHandle(), &Count));
+    QVERIFY(UsbHidApi::HidD_GetNumInputBuffers(
+        readHandle ? Interface.ReadHandle() : Interface.DeviceHandle(), &Count));
     QCOMPARE(Count, ULONG(200));
 }
 

@@ -1,6 +1,7 @@
 // The run-time loader: reference counting, failure paths and the narrowing string forwarders,
 // through the platform's modules and virtual devices.
 
+#include "platform/testswitches.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhid.h"
 #include "usbhid/usbhidapi.h"

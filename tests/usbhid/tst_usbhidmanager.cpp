@@ -1,13 +1,17 @@
 // Enumeration and the device manager on virtual devices: the filter, grouping interfaces into
 // physical devices, tree order, re-enumeration, the 8-bit limits, claiming (with a second
-// process holding a claim) and device-change notification.
+// process holding a claim) and device-change notification; on a prepared hidraw tree, the line
+// that names a node the user may not open.
 
+#include "platform/testswitches.h"
+#include "tests/platform/hidrawfixture.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhidmanager.h"
 #include "usbhid/usbhidpipe.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +19,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace usbhidtest;
 
@@ -129,6 +135,14 @@ struct CClaimScene
     bool Found() { return FindLimiters(Manager) && FindLimiters(Other); }
 };
 
+// Warnings written while a capture is installed.
+QStringList g_Warnings;
+void CaptureWarning(QtMsgType Type, const QMessageLogContext&, const QString& Message)
+{
+    if (Type == QtWarningMsg)
+        g_Warnings.append(Message);
+}
+
 DEV_BROADCAST_HDR Header(DWORD DeviceType)
 {
     DEV_BROADCAST_HDR Header{};
@@ -161,6 +175,7 @@ private slots:
     void indexesAtTheCountAreRefused();
     void stopsAddingAt255Devices();
     void stopsAddingAt255InterfacesOfOneDevice();
+    void deniedNodeIsNamedOnceAcrossEnumerations();
 
     void claimDevicesSkipsDeviceClaimedElsewhere();
     void claimModes_data();
@@ -234,6 +249,13 @@ void TestUsbHidManager::filterDecidesWhatIsFound()
     CUsbHidManager Manager;
     Manager.SetFilter(uint16_t(vendorID), uint16_t(productID), product, secondName,
                       int8_t(selector));
+    // Refused like a node without the udev rule, the keyboard (with the limiter's IDs) is
+    // named when the filter's IDs would take it (a new path each row).
+    if ((vendorID == 0 || vendorID == 0x1209) && (productID == 0 || productID == 0x0010))
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^No read/write access to HID device "
+                                                + QRegularExpression::escape(
+                                                    QString::fromStdString(Devices[3]->Path()))));
     QCOMPARE(Manager.Enumerate(), 0);
     QCOMPARE(Manager.GetDeviceCount(), found);
     // Whatever did not match was closed again.
@@ -391,6 +413,69 @@ void TestUsbHidManager::stopsAddingAt255InterfacesOfOneDevice()
     auto pSurplus = std::make_unique<CUsbHidPipe>();
     QCOMPARE(pDevice->AddInterface(pSurplus.get()), -1);
     QCOMPARE(pDevice->GetInterfaceCount(), CUsbHidDevice::MaxInterfaces);
+}
+
+void TestUsbHidManager::deniedNodeIsNamedOnceAcrossEnumerations()
+{
+    // A limiter with two hidraw nodes: one the user may open, one without the udev rule's
+    // access. Two connect ticks' enumerations name the denied node once, the other never.
+    QTemporaryDir Tree;
+    QVERIFY(Tree.isValid());
+    const std::string Root = Tree.path().toStdString();
+    const std::string Usb = "pci0000:00/0000:00:14.0/usb1/1-3";
+    hidrawfixture::AddUsbDevice(Root, Usb, "1209", "0010");
+    hidrawfixture::AddInterface(Root, Usb, "1-3:1.0", "0003:1209:0010.0001",
+                                "0003:00001209:00000010", hidrawfixture::PlainDescriptor,
+                                "hidraw0");
+    hidrawfixture::AddInterface(Root, Usb, "1-3:1.1", "0003:1209:0010.0002",
+                                "0003:00001209:00000010", hidrawfixture::PlainDescriptor,
+                                "hidraw1");
+    // A keyboard refused the same way is none of the limiter's business: not named.
+    const std::string Keyboard = "pci0000:00/0000:00:14.0/usb1/1-4";
+    hidrawfixture::AddUsbDevice(Root, Keyboard, "046d", "c31c");
+    hidrawfixture::AddInterface(Root, Keyboard, "1-4:1.0", "0003:046D:C31C.0003",
+                                "0003:0000046D:0000C31C", hidrawfixture::PlainDescriptor,
+                                "hidraw2");
+    const std::string Open = Root + "/dev/hidraw0", Denied = Root + "/dev/hidraw1";
+    QCOMPARE(chmod(Root.c_str(), 0755), 0);
+    QCOMPARE(chmod(Open.c_str(), 0666), 0);
+    QCOMPARE(chmod(Denied.c_str(), 0), 0);
+    QCOMPARE(chmod((Root + "/dev/hidraw2").c_str(), 0), 0);
+
+    const std::string SysfsRoot = platform::SysfsRoot(), DevRoot = platform::DevRoot();
+    platform::SetSysfsRoot(Root + "/sys");
+    platform::SetDevRoot(Root + "/dev");
+    platform::SetRealDevicesEnabled(true);
+    g_Warnings.clear();
+    const QtMessageHandler Previous = qInstallMessageHandler(CaptureWarning);
+    // Root opens every node: the enumerations run as an unprivileged user.
+    const bool Privileged = geteuid() == 0;
+    const auto Restore = qScopeGuard([&] {
+        if (Privileged)
+            QVERIFY(seteuid(0) == 0);
+        qInstallMessageHandler(Previous);
+        platform::SetRealDevicesEnabled(false);
+        platform::SetSysfsRoot(SysfsRoot);
+        platform::SetDevRoot(DevRoot);
+    });
+    if (Privileged)
+        QVERIFY(seteuid(65534) == 0);
+
+    CUsbHidManager Manager;
+    for (int Tick = 0; Tick < 2; ++Tick)
+    {
+        QVERIFY(FindLimiters(Manager));
+        QCOMPARE(Manager.GetDeviceCount(), 1);
+        QCOMPARE(Manager.GetDevice(0)->GetInterfaceCount(), 1);
+    }
+    Manager.RemoveAllDevices();
+
+    QCOMPARE(g_Warnings.size(), 1);
+    const QString Line = g_Warnings.first();
+    QVERIFY2(Line.contains(QString::fromStdString(Denied)), qPrintable(Line));
+    QVERIFY2(Line.contains("README.md, \"Device access\""), qPrintable(Line));
+    QVERIFY2(Line.contains("udev rule"), qPrintable(Line));
+    QVERIFY2(!Line.contains('\n'), qPrintable(Line));
 }
 
 void TestUsbHidManager::claimDevicesSkipsDeviceClaimedElsewhere()

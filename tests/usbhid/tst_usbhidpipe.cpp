@@ -1,13 +1,17 @@
 // The pipe's read thread on virtual devices: delivery, starting and stopping, unplug, and a
 // stress run of starts and stops against a flood of input reports.
 
+#include "platform/testswitches.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhidpipe.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace usbhidtest;
@@ -27,6 +31,41 @@ public:
     }
     std::atomic<unsigned> Count{0};
     std::atomic<unsigned> Torn{0};
+};
+
+// Records the reports, but keeps the read thread in its first OnData until released.
+class CHoldingHandler : public CRecordingHandler
+{
+public:
+    bool OnData(CUsbHidReport& Report) override
+    {
+        {
+            std::unique_lock<std::mutex> Lock(m_Gate);
+            m_Held = true;
+            m_Changed.notify_all();
+            m_Changed.wait(Lock, [this] { return m_Released; });
+        }
+        return CRecordingHandler::OnData(Report);
+    }
+
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> Lock(m_Gate);
+        return m_Changed.wait_for(Lock, std::chrono::seconds(2), [this] { return m_Held; });
+    }
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> Lock(m_Gate);
+        m_Released = true;
+        m_Changed.notify_all();
+    }
+
+private:
+    std::mutex m_Gate;
+    std::condition_variable m_Changed;
+    bool m_Held = false;
+    bool m_Released = false;
 };
 
 std::unique_ptr<CUsbHidPipe> OpenPipe(const platform::CVirtualHid& Device)
@@ -58,6 +97,7 @@ private slots:
     void initTestCase();
 
     void deliversEveryReportInOrder();
+    void burstWhileHandlerHoldsTheThreadArrivesComplete();
     void secondStartWhileRunningChangesNothing();
     void startNeedsPipeAndHandler();
     void stopClearsHandlerPipeOnce();
@@ -104,6 +144,30 @@ void TestUsbHidPipe::deliversEveryReportInOrder()
     QVERIFY(pDevice->PushInputReport(Filled(99)));
     QTest::qWait(50);
     QCOMPARE(Handler.Count(), size_t(20));
+}
+
+void TestUsbHidPipe::burstWhileHandlerHoldsTheThreadArrivesComplete()
+{
+    // Far more than the 32 reports a handle buffers unless told otherwise: the read handle
+    // buffers all 200 while the thread is busy with the report before them.
+    auto pDevice = MakeDevice(Setup());
+    auto pPipe = OpenPipe(*pDevice);
+    QVERIFY(pPipe);
+    CHoldingHandler Handler;
+    // A failed check must not leave the thread held: the pipe could not stop it.
+    const auto Release = qScopeGuard([&] { Handler.Release(); });
+    QVERIFY(StartReading(Handler, pPipe.get(), *pDevice));
+    QVERIFY(pDevice->PushInputReport(Filled(0)));
+    QVERIFY(Handler.WaitUntilHeld());
+    for (int i = 1; i <= 200; ++i)
+        QVERIFY(pDevice->PushInputReport(Filled(BYTE(i))));
+
+    Handler.Release();
+    QVERIFY(Handler.WaitForCount(201));
+    const std::vector<Bytes> Reports = Handler.Reports();
+    for (size_t i = 0; i < Reports.size(); ++i)
+        QCOMPARE(Reports[i][1], BYTE(i));
+    pPipe->StopReadThread();
 }
 
 void TestUsbHidPipe::secondStartWhileRunningChangesNothing()

@@ -159,5 +159,5 @@ void TestBackgroundScrollArea::clearLayoutWithoutLayout()
     QVERIFY(!area.widget()->layout());
 }
 
-QTEST_MAIN(TestBackgroundScrollArea)
+LIMITER_WIDGET_TEST_MAIN(TestBackgroundScrollArea)
 #include "tst_backgroundscrollarea.moc"

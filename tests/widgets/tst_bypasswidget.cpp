@@ -4,6 +4,9 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimeEdit>
 #include <QtTest>
 
@@ -112,6 +115,11 @@ private slots:
     void yearlyToggledByUser();
     void impossibleValuesKeepEditors();
     void activeFrame();
+    void checkBoxesHaveTheirOwnStyle();
+    void checkBoxIndicatorsShow_data();
+    void checkBoxIndicatorsShow();
+    void captionsFit_data();
+    void captionsFit();
 
 private:
     CBypassWidget* widget = nullptr;
@@ -457,5 +465,116 @@ void TestBypassWidget::activeFrame()
     QCOMPARE(goldPixels(), 0);
 }
 
-QTEST_MAIN(TestBypassWidget)
+void TestBypassWidget::checkBoxesHaveTheirOwnStyle()
+{
+    Parts parts(*widget);
+    // One style object for both boxes, the editor's own; the editors beside them keep the
+    // application's look, and the sheet still colours the boxes' text.
+    const QList<QStyle*> styles = widget->findChildren<QStyle*>();
+    QCOMPARE(styles.size(), 1);
+    QCOMPARE(styles[0]->objectName(), QStringLiteral("windows"));
+    QCOMPARE(styles[0]->parent(), widget);
+    for (QCheckBox* pBox : {parts.enable, parts.yearly})
+    {
+        QVERIFY(pBox->style() != QApplication::style());
+        QVERIFY(pBox->style() != parts.startDate->style());
+        QCOMPARE(pBox->palette().color(QPalette::WindowText), QColor(Qt::white));
+    }
+    QCOMPARE(parts.startDate->style(), widget->style());
+    CBypassWidget other;
+    QVERIFY(other.findChild<QStyle*>() != styles[0]);
+
+    // It goes with the editor.
+    const QPointer<QStyle> style = styles[0];
+    delete widget;
+    widget = nullptr;
+    QVERIFY(style.isNull());
+}
+
+void TestBypassWidget::checkBoxIndicatorsShow_data()
+{
+    QTest::addColumn<int>("startDay");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("yearly");
+    QTest::newRow("new entry") << -1 << 0 << false << false;
+    QTest::newRow("disabled entry") << 0 << 26 << false << false;
+    QTest::newRow("enabled entry") << 1 << 26 << true << false;
+    QTest::newRow("yearly entry") << 1 << 100 << true << true;
+}
+
+void TestBypassWidget::checkBoxIndicatorsShow()
+{
+    QFETCH(int, startDay);
+    QFETCH(int, year);
+    QFETCH(bool, enabled);
+    QFETCH(bool, yearly);
+    Parts parts(*widget);
+    if (startDay >= 0)
+        widget->SetBypass(Point(8, 0, startDay, 3, year), Point(9, 0, 2, 3, year));
+    QCOMPARE(parts.enable->isChecked(), enabled);
+    QCOMPARE(parts.yearly->isChecked(), yearly);
+    QCOMPARE(parts.yearly->isEnabled(), enabled || startDay < 0);
+
+    // On the dark panel an unchecked indicator shows a white frame, a checked one the white
+    // mark inside it as well (disabled or not).
+    const QImage picture = GrabImage(widget);
+    for (QCheckBox* pBox : {parts.enable, parts.yearly})
+    {
+        QStyleOptionButton option;
+        option.initFrom(pBox);
+        const QRect area = pBox->style()
+                               ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, pBox)
+                               .translated(pBox->mapTo(widget, QPoint()));
+        QVERIFY(!area.isEmpty());
+        int bright = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                bright += qGray(picture.pixel(x, y)) >= 200;
+        const int frame = 3 * area.width();
+        const int wanted = pBox->isChecked() ? frame + area.width() : frame;
+        QVERIFY2(bright >= wanted, qPrintable(QStringLiteral("%1: %2 bright pixels of %3")
+                                                  .arg(pBox->objectName())
+                                                  .arg(bright)
+                                                  .arg(wanted)));
+    }
+}
+
+void TestBypassWidget::captionsFit_data()
+{
+    QTest::addColumn<int>("startDay"); // -1: as built
+    QTest::addColumn<int>("startYear");
+    QTest::addColumn<bool>("dateOnly");
+    QTest::addColumn<QString>("feedback");
+    QTest::newRow("new") << -1 << 26 << false << QString();
+    QTest::newRow("disabled") << 0 << 26 << false << QString();
+    QTest::newRow("timed") << 24 << 26 << false << QString();
+    QTest::newRow("yearly") << 24 << 100 << false << QString();
+    QTest::newRow("date only") << 24 << 26 << true << QString();
+    QTest::newRow("start past the end") << 27 << 26 << false << DateMessage;
+}
+
+void TestBypassWidget::captionsFit()
+{
+    QFETCH(int, startDay);
+    QFETCH(int, startYear);
+    QFETCH(bool, dateOnly);
+    QFETCH(QString, feedback);
+    if (dateOnly)
+        widget->SetBypassDateOnly(DateRecord(startDay, 12, startYear), DateRecord(26, 12, 26));
+    else if (startDay >= 0)
+        widget->SetBypass(Point(10, 30, startDay, 12, startYear), Point(2, 0, 26, 12, 26));
+    QCOMPARE(Parts(*widget).feedback->text(), feedback);
+    // At the form's size and squeezed to the least the layout allows.
+    SettleLayouts();
+    for (const QSize& size : {QSize(565, 147), widget->minimumSizeHint()})
+    {
+        widget->resize(size);
+        const QString cut = CutTexts(widget);
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(QStringLiteral("at %1 px: %2").arg(size.width()).arg(cut)));
+    }
+}
+
+LIMITER_WIDGET_TEST_MAIN(TestBypassWidget)
 #include "tst_bypasswidget.moc"

@@ -103,6 +103,8 @@ private slots:
     void modelText();
     void lockPanel();
     void pictures();
+    void captionsFit_data();
+    void captionsFit();
 
 private:
     CFrontPanelZprLimiterWidget* panel = nullptr;
@@ -733,5 +735,37 @@ void TestFrontPanel::pictures()
     QVERIFY(SaveArtifact(panel, QStringLiteral("frontpanel-level.png")));
 }
 
-QTEST_MAIN(TestFrontPanel)
+void TestFrontPanel::captionsFit_data()
+{
+    QTest::addColumn<int>("mode"); // 0 normal, 1 with the reduction meter, 2 level, 3 lock panel
+    QTest::newRow("normal") << 0;
+    QTest::newRow("normal with reduction") << 1;
+    QTest::newRow("level") << 2;
+    QTest::newRow("lock panel") << 3;
+}
+
+void TestFrontPanel::captionsFit()
+{
+    QFETCH(int, mode);
+    CFrontPanelZprLockWidget lock;
+    QWidget* pPanel = mode == 3 ? static_cast<QWidget*>(&lock) : panel;
+    panel->SetReductionVisible(mode == 1);
+    if (mode == 2)
+        panel->SetLevelMode();
+    pPanel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pPanel));
+    SettleLayouts();
+    // At its preferred width and at the 988 pixels the window gives it at the form's size.
+    for (int width : {pPanel->sizeHint().width(), 988})
+    {
+        pPanel->resize(width, 120);
+        const QString cut = CutTexts(pPanel);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 px: %2").arg(width).arg(cut)));
+    }
+    // The rotated caption comes from a label outside the tree; its length runs down the height.
+    auto* pRotated = Child<CRotateLabel>(*pPanel, "labelTimeslot");
+    QVERIFY(pRotated->height() >= pRotated->fontMetrics().horizontalAdvance(pRotated->Text()));
+}
+
+LIMITER_WIDGET_TEST_MAIN(TestFrontPanel)
 #include "tst_frontpanelzprlimiterwidget.moc"

@@ -202,5 +202,5 @@ void TestLed::pictures()
     QVERIFY(SaveArtifact(lamp, QStringLiteral("led-off.png")));
 }
 
-QTEST_MAIN(TestLed)
+LIMITER_WIDGET_TEST_MAIN(TestLed)
 #include "tst_led.moc"

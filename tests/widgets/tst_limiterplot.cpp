@@ -299,5 +299,5 @@ void TestLimiterPlot::pictures()
     QVERIFY(SaveArtifact(&plot, QStringLiteral("limiterplot-fast-hidden.png")));
 }
 
-QTEST_MAIN(TestLimiterPlot)
+LIMITER_WIDGET_TEST_MAIN(TestLimiterPlot)
 #include "tst_limiterplot.moc"

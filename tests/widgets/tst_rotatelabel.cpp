@@ -174,5 +174,5 @@ void TestRotateLabel::pictures()
     QVERIFY(SaveArtifact(&label, QStringLiteral("rotatelabel-timeslot.png")));
 }
 
-QTEST_MAIN(TestRotateLabel)
+LIMITER_WIDGET_TEST_MAIN(TestRotateLabel)
 #include "tst_rotatelabel.moc"

@@ -122,5 +122,5 @@ void TestSpinboxDialog::longIntroductionWraps()
     QVERIFY(longDialog.grab().save(ArtifactPath("spinboxdialog-long-introduction.png")));
 }
 
-QTEST_MAIN(TestSpinboxDialog)
+LIMITER_WIDGET_TEST_MAIN(TestSpinboxDialog)
 #include "tst_spinboxdialog.moc"

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include "tests/support/eventcounter.h"
 #include "tests/support/widgettestsupport.h"
 
 #include <functional>
@@ -122,22 +123,6 @@ QFont ChartFont(const QWidget& Widget)
     font.setBold(true);
     return font;
 }
-} // namespace
-
-namespace
-{
-// Counts the paints a widget receives.
-class CPaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 } // namespace
 
 class TestTimeslotsWidget : public QObject
@@ -349,21 +334,21 @@ void TestTimeslotsWidget::setTimeslotIgnoresBadIndexes()
 {
     QFETCH(int, day);
     QFETCH(int, slot);
-    CPaintCounter counter;
+    CEventCounter counter(QEvent::Paint);
     widget->installEventFilter(&counter);
     QCoreApplication::processEvents();
-    counter.paints = 0;
+    counter.Count = 0;
 
     widget->SetTimeslot(day, slot, 100, 20);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QCOMPARE(counter.paints, 0);
+    QCOMPARE(counter.Count, 0);
     for (int d = 0; d < 7; ++d)
         for (int s = 0; s < 3; ++s)
             QVERIFY(Minutes(*widget, d, s) != 100 && Level(*widget, d, s) != 20);
 
     widget->SetTimeslot(0, 0, 100, 20);
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY(counter.Count > 0);
     widget->removeEventFilter(&counter);
 }
 
@@ -552,20 +537,20 @@ void TestTimeslotsWidget::hitAreaBorders()
 
 void TestTimeslotsWidget::plainMovesDoNotRepaint()
 {
-    CPaintCounter counter;
+    CEventCounter counter(QEvent::Paint);
     widget->installEventFilter(&counter);
     const int y = layout.base(2) - 40; // between the level lines, clear of markers and names
     Move(*widget, QPoint(layout.x(100), y));
     QCoreApplication::processEvents();
-    counter.paints = 0;
+    counter.Count = 0;
     for (int m = 100; m < 400; m += 20)
     {
         Move(*widget, QPoint(layout.x(m), y));
         QCoreApplication::processEvents();
     }
-    QCOMPARE(counter.paints, 0);
+    QCOMPARE(counter.Count, 0);
     Move(*widget, layout.marker(2, 420)); // hover feedback does repaint
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY(counter.Count > 0);
     widget->removeEventFilter(&counter);
 }
 
@@ -946,5 +931,5 @@ void TestTimeslotsWidget::disabledIsDimmed()
     QCOMPARE(Minutes(*widget, 0, 0), 420);
 }
 
-QTEST_MAIN(TestTimeslotsWidget)
+LIMITER_WIDGET_TEST_MAIN(TestTimeslotsWidget)
 #include "tst_timeslotswidget.moc"

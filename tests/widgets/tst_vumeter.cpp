@@ -127,5 +127,5 @@ void TestVuMeter::pictures()
     QVERIFY(SaveArtifact(&meter, QStringLiteral("vumeter-swapped.png")));
 }
 
-QTEST_MAIN(TestVuMeter)
+LIMITER_WIDGET_TEST_MAIN(TestVuMeter)
 #include "tst_vumeter.moc"

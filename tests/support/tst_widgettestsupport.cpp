@@ -1,0 +1,172 @@
+// The widget-test helpers themselves: pictures wait for the layouts, the check for cut texts
+// names every cut caption.
+
+#include "tests/support/widgettestsupport.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace
+{
+// A caption three layouts deep, each box at its preferred width beside a stretch: a longer
+// text reaches the window only after every layout on the way has run in turn.
+struct SNestedCaption
+{
+    QWidget Window;
+    QLabel* pCaption = nullptr;
+
+    SNestedCaption()
+    {
+        QWidget* pParent = &Window;
+        for (int depth = 0; depth < 3; ++depth)
+        {
+            auto* pLayout = new QHBoxLayout(pParent);
+            auto* pBox = new QFrame;
+            pLayout->addWidget(pBox);
+            pLayout->addStretch();
+            pParent = pBox;
+        }
+        auto* pLayout = new QHBoxLayout(pParent);
+        pCaption = new QLabel(QStringLiteral("Short"));
+        pLayout->addWidget(pCaption);
+        Window.resize(500, 60);
+    }
+
+    // Shown with its layouts settled, then given the longer text.
+    bool ShowAndLengthen()
+    {
+        Window.show();
+        if (!QTest::qWaitForWindowExposed(&Window))
+            return false;
+        SettleLayouts();
+        pCaption->setText(QStringLiteral("A much longer caption"));
+        return true;
+    }
+};
+} // namespace
+
+class TestWidgetTestSupport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void settleLayoutsRunsNestedRequests();
+    void picturesShowTheSettledLayout();
+    void cutTextsNamesEveryCutCaption();
+    void cutTextsAtALargerFont();
+};
+
+void TestWidgetTestSupport::settleLayoutsRunsNestedRequests()
+{
+    SNestedCaption scene;
+    QVERIFY(scene.ShowAndLengthen());
+    const int wanted = scene.pCaption->sizeHint().width();
+    // One pass over the posted requests is not enough: each layout posts its parent's.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(scene.pCaption->width() < wanted);
+    SettleLayouts();
+    QCOMPARE(scene.pCaption->width(), wanted);
+}
+
+void TestWidgetTestSupport::picturesShowTheSettledLayout()
+{
+    SNestedCaption scene;
+    QVERIFY(scene.ShowAndLengthen());
+    const QImage before = GrabImage(&scene.Window);
+    QVERIFY(SaveArtifact(&scene.Window, QStringLiteral("support-settled.png")));
+    const QImage saved = QImage(ArtifactPath(QStringLiteral("support-settled.png")))
+                             .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(saved != before);
+    QCOMPARE(saved, GrabImage(&scene.Window));
+}
+
+void TestWidgetTestSupport::cutTextsNamesEveryCutCaption()
+{
+    QWidget window;
+    auto* pLayout = new QVBoxLayout(&window);
+    const auto add = [&](QWidget* pWidget, const char* Name, int Width) {
+        pWidget->setObjectName(QLatin1String(Name));
+        if (Width > 0)
+            pWidget->setFixedWidth(Width);
+        pLayout->addWidget(pWidget);
+        return pWidget;
+    };
+    add(new QLabel(QStringLiteral("Overload")), "labelOverload", 12);
+    add(new QPushButton(QStringLiteral("Store limiter settings")), "pushButtonStore", 30);
+    add(new QCheckBox(QStringLiteral("Mic on/off")), "checkBoxMic", 20);
+    add(new QRadioButton(QStringLiteral("Enable front panel")), "radioButtonEnable", 20);
+    auto* pTool = new QToolButton;
+    pTool->setText(QStringLiteral("Peak limiter settings"));
+    add(pTool, "toolButtonTab", 15);
+    // Not reported: a caption with room, a hidden one, a named exception, other widgets.
+    add(new QLabel(QStringLiteral("Bypass")), "labelBypass", 0);
+    add(new QLabel(QStringLiteral("Reduction")), "labelHidden", 10)->hide();
+    add(new QLabel(QStringLiteral("Detect")), "labelKnown", 10);
+    add(new QFrame, "frameNarrow", 1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // In the tree's order, each with its class, text and both widths.
+    QStringList expected;
+    for (const char* name :
+         {"labelOverload", "pushButtonStore", "checkBoxMic", "radioButtonEnable", "toolButtonTab"})
+    {
+        QWidget* pWidget = window.findChild<QWidget*>(QLatin1String(name));
+        QVERIFY(pWidget->width() < pWidget->minimumSizeHint().width());
+        expected << QStringLiteral("%1 (%2 \"%3\"): %4 px wide, needs %5")
+                        .arg(QLatin1String(name), QLatin1String(pWidget->metaObject()->className()),
+                             pWidget->property("text").toString())
+                        .arg(pWidget->width())
+                        .arg(pWidget->minimumSizeHint().width());
+    }
+    QCOMPARE(CutTexts(&window, {QStringLiteral("labelKnown")}), expected.join(QLatin1Char('\n')));
+    QVERIFY(CutTexts(&window).contains(QStringLiteral("labelKnown (QLabel \"Detect\")")));
+
+    // Given room, nothing is cut; a window not shown is reported as such.
+    for (QWidget* pWidget : window.findChildren<QWidget*>())
+        if (pWidget->objectName() != QLatin1String("frameNarrow"))
+            pWidget->setFixedWidth(300);
+    QCOMPARE(CutTexts(&window), QString());
+    QWidget hidden;
+    hidden.setObjectName(QStringLiteral("hidden"));
+    QCOMPARE(CutTexts(&hidden), QStringLiteral("hidden is not shown"));
+}
+
+void TestWidgetTestSupport::cutTextsAtALargerFont()
+{
+    // A caption beside a lamp in a box of fixed width, as on the front panel: room enough in
+    // the program's font, cut in a larger one.
+    QWidget window;
+    auto* pLayout = new QHBoxLayout(&window);
+    auto* pBox = new QFrame;
+    pLayout->addWidget(pBox);
+    pLayout->addStretch();
+    auto* pBoxLayout = new QHBoxLayout(pBox);
+    auto* pLamp = new QLabel;
+    pLamp->setFixedSize(20, 20);
+    pBoxLayout->addWidget(pLamp);
+    auto* pCaption = new QLabel(QStringLiteral("Reduction"));
+    pCaption->setObjectName(QStringLiteral("labelReduction"));
+    pBoxLayout->addWidget(pCaption);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SettleLayouts();
+    pBox->setFixedWidth(pBox->width() + 4);
+    QCOMPARE(CutTexts(&window), QString());
+
+    QFont larger = window.font();
+    larger.setPointSize(14);
+    window.setFont(larger);
+    const QString cut = CutTexts(&window);
+    QVERIFY2(cut.startsWith(QStringLiteral("labelReduction (QLabel \"Reduction\"): ")),
+             qPrintable(cut));
+    QCOMPARE(cut.count(QLatin1Char('\n')), 0);
+}
+
+LIMITER_WIDGET_TEST_MAIN(TestWidgetTestSupport)
+#include "tst_widgettestsupport.moc"
