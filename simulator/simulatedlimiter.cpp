@@ -216,11 +216,11 @@ std::vector<CSimulatedLimiter::Descriptor> CSimulatedLimiter::DefaultDescriptors
     List.push_back({Pair(-24, 6), 3, -40, 20, "Threshold range", 0, 0, 0});
     // The lock model's levels travel offset by 120 dB: 60 to 120 dB is -60 to 0.
     List.push_back(Lock ? Descriptor{Pair(-60, 0), 3, -80, 10, "Output range", 0, 0, 0}
-                        : Descriptor{Pair(70, 100), 3, 40, 120, "Output range", 0, 0, 0});
+                        : Descriptor{Pair(-30, -3), 3, -60, 0, "Output range", 0, 0, 0});
     List.push_back({0x0002, 4, 0, 7, "Control flags", 0, 0, 0});
     List.push_back({-90, 5, -240, 60, "Limiter threshold", 0, 0, 0});
     List.push_back(Lock ? Descriptor{-300, 5, -600, 0, "Limiter output", 0, 0, 0}
-                        : Descriptor{950, 5, 700, 1000, "Limiter output", 0, 0, 0});
+                        : Descriptor{-100, 5, -600, 0, "Limiter output", 0, 0, 0});
     return List;
 }
 

@@ -18,6 +18,11 @@ QByteArray Hex(const uint8_t* p, int n)
 {
     return QByteArray(reinterpret_cast<const char*>(p), n).toHex(' ');
 }
+
+QByteArray Hex(const Bytes& Data)
+{
+    return Hex(Data.data(), int(Data.size()));
+}
 } // namespace
 
 class TestSimulatedLimiter : public QObject
@@ -201,6 +206,54 @@ private slots:
         QCOMPARE(int(Entry.report.size()), length);
         const Bytes Kept = m_pSim->GetLastValue(Entry.cmd);
         QCOMPARE(Hex(Kept.data(), int(Kept.size())), kept);
+    }
+
+    // Every model's settings fit the window's scales, so that showing and storing them keeps
+    // them: threshold range spin boxes -24..3 and -21..6, output range -60..-3 and -57..0
+    // (the lock model's 120 dB higher), limiter threshold and output within those ranges.
+    void defaultDescriptorsFitTheScales_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::newRow("ZPR2") << int(CSimulatedLimiter::Zpr2);
+        QTest::newRow("ZPR2TS") << int(CSimulatedLimiter::Zpr2Ts);
+        QTest::newRow("ZPR3") << int(CSimulatedLimiter::Zpr3);
+        QTest::newRow("ZPR3TS") << int(CSimulatedLimiter::Zpr3Ts);
+        QTest::newRow("ZPR LOCK") << int(CSimulatedLimiter::ZprLock);
+    }
+    void defaultDescriptorsFitTheScales()
+    {
+        QFETCH(int, model);
+        const auto List = CSimulatedLimiter::DefaultDescriptors(uint8_t(model));
+        QCOMPARE(List.size(), size_t(10));
+        auto Low = [](int16_t V) { return int(int8_t(V & 0xFF)); };
+        auto High = [](int16_t V) { return int(int8_t(uint16_t(V) >> 8)); };
+        const int ThresholdMin = Low(List[5].value), ThresholdMax = High(List[5].value);
+        QVERIFY(ThresholdMin >= -24 && ThresholdMin <= 3);
+        QVERIFY(ThresholdMax >= -21 && ThresholdMax <= 6);
+        QVERIFY(ThresholdMax - ThresholdMin >= 3);
+        const int Up = model == CSimulatedLimiter::ZprLock ? 120 : 0;
+        const int OutputMin = Low(List[6].value) + Up, OutputMax = High(List[6].value) + Up;
+        QVERIFY(OutputMin >= -60 + Up && OutputMin <= -3 + Up);
+        QVERIFY(OutputMax >= -57 + Up && OutputMax <= Up);
+        QVERIFY(OutputMax - OutputMin >= 3);
+
+        const auto& Threshold = List[8];
+        QVERIFY(Threshold.minimum <= Threshold.value && Threshold.value <= Threshold.maximum);
+        QVERIFY(Threshold.minimum >= -240 && Threshold.maximum <= 60);
+        QVERIFY(Threshold.value >= ThresholdMin * 10 && Threshold.value <= ThresholdMax * 10);
+        const auto& Output = List[9];
+        QVERIFY(Output.minimum <= Output.value && Output.value <= Output.maximum);
+        QVERIFY(Output.minimum >= -600 && Output.maximum <= 0);
+        QVERIFY(Output.value + Up * 10 >= OutputMin * 10);
+        QVERIFY(Output.value + Up * 10 <= OutputMax * 10);
+
+        // And so they travel.
+        m_pSim->SetModel(uint8_t(model));
+        for (uint8_t Index : {5, 6, 8, 9})
+        {
+            const uint16_t V = uint16_t(List[Index].value);
+            QCOMPARE(Ask(0x05, Index), Hex(Bytes{0x05, 1, 2, uint8_t(V & 0xFF), uint8_t(V >> 8)}));
+        }
     }
 
     void unplugAndReplug()
