@@ -23,6 +23,12 @@ QByteArray Hex(const Bytes& Data)
 {
     return Hex(Data.data(), int(Data.size()));
 }
+
+Bytes FromHex(const QByteArray& Text)
+{
+    const QByteArray Data = QByteArray::fromHex(Text);
+    return Bytes(Data.begin(), Data.end());
+}
 } // namespace
 
 class TestSimulatedLimiter : public QObject
@@ -206,6 +212,43 @@ private slots:
         QCOMPARE(int(Entry.report.size()), length);
         const Bytes Kept = m_pSim->GetLastValue(Entry.cmd);
         QCOMPARE(Hex(Kept.data(), int(Kept.size())), kept);
+    }
+
+    // The live commands the window sends are answered and their payloads kept, the last one
+    // of each code.
+    void liveCommandsKept_data()
+    {
+        QTest::addColumn<int>("cmd");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("later");
+        QTest::newRow("limiter threshold") << 0x50 << QByteArray("a6ff") << QByteArray("88ff");
+        QTest::newRow("limiter output") << 0x51 << QByteArray("8403") << QByteArray("d4fe");
+        QTest::newRow("control flags") << 0x52 << QByteArray("0300") << QByteArray("0200");
+        QTest::newRow("peak threshold offset") << 0x60 << QByteArray("3c") << QByteArray("00");
+        QTest::newRow("peak trigger level") << 0x61 << QByteArray("ff") << QByteArray("2c");
+        QTest::newRow("peak reduction level") << 0x62 << QByteArray("1e") << QByteArray("3c");
+        QTest::newRow("peak attack time") << 0x63 << QByteArray("0a00") << QByteArray("e803");
+        QTest::newRow("peak release time") << 0x64 << QByteArray("f481") << QByteArray("f401");
+        QTest::newRow("LED test, first") << 0xB0 << QByteArray("e0") << QByteArray("00");
+        QTest::newRow("LED test, second") << 0xB2 << QByteArray("ff") << QByteArray("00");
+        QTest::newRow("volume") << 0xB9 << QByteArray("f6ff") << QByteArray("0a00");
+    }
+    void liveCommandsKept()
+    {
+        QFETCH(int, cmd);
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, later);
+        const uint8_t Cmd = uint8_t(cmd);
+        const QByteArray Ok = Hex(Bytes{Cmd, 1, 0});
+        for (const Bytes& Payload : {FromHex(payload), FromHex(later)})
+        {
+            QCOMPARE(Ask(Cmd, 0, Payload), Ok);
+            const CSimulatedLimiter::Request Entry = m_pSim->GetRequests().back();
+            QCOMPARE(Entry.cmd, Cmd);
+            QCOMPARE(Hex(Entry.payload), Hex(Payload));
+            QCOMPARE(Hex(m_pSim->GetLastValue(Cmd)), Hex(Payload));
+        }
+        QCOMPARE(m_pSim->GetRequestCount(), size_t(2));
     }
 
     // Every model's settings fit the window's scales, so that showing and storing them keeps
