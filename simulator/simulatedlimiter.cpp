@@ -41,6 +41,8 @@ constexpr uint8_t CmdSetBypass = 0x45;
 constexpr uint8_t CmdCommitBypasses = 0x46;
 // Live limiter, peak-limiter and low-level values, by range.
 constexpr uint8_t CmdLiveFirst = 0x50;
+constexpr uint8_t CmdLiveThreshold = 0x50;
+constexpr uint8_t CmdLiveOutput = 0x51;
 constexpr uint8_t CmdLiveLast = 0x52;
 constexpr uint8_t CmdPeakFirst = 0x60;
 constexpr uint8_t CmdPeakLast = 0x64;
@@ -50,11 +52,68 @@ constexpr uint8_t CmdLowLevelLast = 0xB9;
 constexpr uint8_t CmdEvents = 0xE0;
 constexpr uint8_t CmdDebug = 0xEF;
 constexpr uint8_t EventKeepAlive = 0x01;
+constexpr uint8_t EventBypass = 0x10;
+constexpr uint8_t EventTimeslot = 0x11;
+constexpr uint8_t EventStatusLamps = 0x30;
+constexpr uint8_t EventTimeslotLamps = 0x31;
+constexpr uint8_t EventClock = 0x32;
+constexpr uint8_t EventColon = 0x33;
+constexpr uint8_t EventLeftLevel = 0x37;
+constexpr uint8_t EventRightLevel = 0x38;
+constexpr uint8_t EventReduction = 0x39;
+constexpr uint8_t EventThreshold = 0x3C;
+constexpr uint8_t EventOutput = 0x3D;
+constexpr uint8_t EventLevel = 0x50;
+constexpr uint8_t EventFastLevel = 0x51;
+constexpr uint8_t EventAlarmLevel = 0x52;
+// Debug measurements, tenths of a dB.
+constexpr uint8_t MeasuredTimeslotReduction = 0xE0;
+constexpr uint8_t MeasuredThreshold = 0xE1;
+constexpr uint8_t MeasuredOutput = 0xE2;
+constexpr uint8_t MeasuredAttenuation = 0xE3;
+constexpr uint8_t MeasuredLeftPeak = 0xE4;
+constexpr uint8_t MeasuredRightPeak = 0xE5;
+constexpr uint8_t MeasuredAverage = 0xE6;
+constexpr uint8_t MeasuredFast = 0xE7;
+constexpr uint8_t MeasuredOvershoot = 0xE8;
+constexpr uint8_t MeasuredReduction = 0xE9;
+constexpr uint8_t MeasuredTotalReduction = 0xEA;
+constexpr uint8_t MeasuredMicAverage = 0xEB;
+// Status lamp bits.
+constexpr uint8_t LampReduction = 0x01;
+constexpr uint8_t LampBypass = 0x04;
+constexpr uint8_t LampDetect = 0x10;
+constexpr uint8_t LampSanction = 0x20;
+constexpr uint8_t LampWarning = 0x40;
+constexpr uint8_t LampOverload = 0x80;
+constexpr uint8_t LampFirstTimeslot = 0x20; // then 0x40 and 0x80
 constexpr int Days = 7;
 constexpr int SlotsPerDay = 3;
 constexpr int Bypasses = 10;
 constexpr size_t MaxNameBytes = 50;
 constexpr int SerialYearBase = 2004;
+
+constexpr int TicksPerSecond = 1000 / CSimulatedLimiter::EventTickMs;
+constexpr int TicksPerMinute = 60 * TicksPerSecond;
+constexpr int StatusLampTicks = TicksPerSecond / 4;
+constexpr int CurrentValueTicks = 2 * TicksPerSecond;
+constexpr int CalendarTicks = 5 * TicksPerSecond;
+constexpr int BeatTicks = TicksPerSecond / 2; // 120 beats a minute
+// The lock model's levels are tenths of a dB on its 60 to 120 dB scale; its output setting
+// travels 120 dB lower.
+constexpr int LockOffset = 1200;
+constexpr int LockLevelMin = 600;
+constexpr int LockLevelMax = 1200;
+constexpr int MuteLevel = 31;
+
+int DaysInMonth(int Month, int Year)
+{
+    static constexpr int Lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (Month < 1 || Month > 12)
+        return 31;
+    const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+    return Month == 2 && Leap ? 29 : Lengths[Month - 1];
+}
 
 void Put16(std::vector<uint8_t>& Out, uint16_t Value)
 {
@@ -107,13 +166,42 @@ struct CSimulatedLimiter::Device
     }
 };
 
+// The live event stream: its schedule and a music-like signal, in tenths of a dB relative to
+// the limit (0 dB on the limiter models' meters, the alarm level on the lock model's).
+struct CSimulatedLimiter::Stream
+{
+    bool on = false;
+    bool debug = false;
+    TimePoint next;
+    uint64_t random = 1;
+    uint32_t tick = 0;
+    int minuteTicks = 0;
+    bool announce = true; // the whole state goes out at the next tick
+    bool clockSet = false;
+    bool colon = false;
+    int loudness = -200;
+    int target = -200;
+    int phraseTicks = 0;
+    int punch = 0;
+    int average = -400;
+    int reduction = 0;
+
+    // A linear congruential generator: the same numbers from the same seed on every platform.
+    int Uniform(int Low, int High)
+    {
+        random = random * 6364136223846793005ULL + 1442695040888963407ULL;
+        return Low + static_cast<int>((random >> 33) % static_cast<uint64_t>(High - Low + 1));
+    }
+};
+
 uint16_t CSimulatedLimiter::DefaultVendorId()
 {
     return static_cast<uint16_t>(LIMITER_VENDOR_ID);
 }
 
 CSimulatedLimiter::CSimulatedLimiter(uint8_t ModelCode, uint16_t VendorId)
-    : m_pDevice(new Device)
+    : m_pDevice(new Device),
+      m_pStream(new Stream)
 {
     {
         std::lock_guard<std::mutex> Lock(m_Mutex);
@@ -165,6 +253,8 @@ void CSimulatedLimiter::Replug()
         std::lock_guard<std::mutex> Lock(m_Mutex);
         m_Plugged = true;
         m_NextKeepAlive = std::chrono::steady_clock::now() + m_KeepAlivePeriod;
+        m_pStream->announce = true;
+        m_pStream->next = std::chrono::steady_clock::now();
     }
     m_Wake.notify_all();
 }
@@ -216,11 +306,11 @@ std::vector<CSimulatedLimiter::Descriptor> CSimulatedLimiter::DefaultDescriptors
     List.push_back({Pair(-24, 6), 3, -40, 20, "Threshold range", 0, 0, 0});
     // The lock model's levels travel offset by 120 dB: 60 to 120 dB is -60 to 0.
     List.push_back(Lock ? Descriptor{Pair(-60, 0), 3, -80, 10, "Output range", 0, 0, 0}
-                        : Descriptor{Pair(70, 100), 3, 40, 120, "Output range", 0, 0, 0});
+                        : Descriptor{Pair(-30, -3), 3, -60, 0, "Output range", 0, 0, 0});
     List.push_back({0x0002, 4, 0, 7, "Control flags", 0, 0, 0});
     List.push_back({-90, 5, -240, 60, "Limiter threshold", 0, 0, 0});
     List.push_back(Lock ? Descriptor{-300, 5, -600, 0, "Limiter output", 0, 0, 0}
-                        : Descriptor{950, 5, 700, 1000, "Limiter output", 0, 0, 0});
+                        : Descriptor{-100, 5, -600, 0, "Limiter output", 0, 0, 0});
     return List;
 }
 
@@ -249,6 +339,8 @@ void CSimulatedLimiter::ApplyModelLocked(uint8_t ModelCode)
     for (auto& Entry : m_Bypasses)
         Entry.fill(0);
     m_PendingBypasses = m_Bypasses;
+    m_LiveThresholdSet = false;
+    m_LiveOutputSet = false;
 }
 
 bool CSimulatedLimiter::HasCalendarLocked() const
@@ -357,12 +449,34 @@ void CSimulatedLimiter::SetClock(const Clock& Bytes)
 {
     std::lock_guard<std::mutex> Lock(m_Mutex);
     m_Clock = Bytes;
+    m_pStream->clockSet = true;
+    m_pStream->minuteTicks = 0;
 }
 
 CSimulatedLimiter::Clock CSimulatedLimiter::GetClock() const
 {
     std::lock_guard<std::mutex> Lock(m_Mutex);
     return m_Clock;
+}
+
+CSimulatedLimiter::Clock CSimulatedLimiter::NextMinute(const Clock& Time)
+{
+    Clock Next = Time; // minute, hour, day, month, year - 2000, weekday
+    if (++Next[0] < 60)
+        return Next;
+    Next[0] = 0;
+    if (++Next[1] < 24)
+        return Next;
+    Next[1] = 0;
+    Next[5] = static_cast<uint8_t>((Next[5] + 1) % 7);
+    if (++Next[2] <= DaysInMonth(Next[3], 2000 + Next[4]))
+        return Next;
+    Next[2] = 1;
+    if (++Next[3] <= 12)
+        return Next;
+    Next[3] = 1;
+    ++Next[4];
+    return Next;
 }
 
 void CSimulatedLimiter::SetUserData(const Clock& Stamp, const std::string& Name)
@@ -404,10 +518,29 @@ void CSimulatedLimiter::SetKeepAlivePeriod(int PeriodMs)
     m_Wake.notify_all();
 }
 
+void CSimulatedLimiter::SetEventStream(bool On, bool Debug, uint32_t Seed)
+{
+    {
+        std::lock_guard<std::mutex> Lock(m_Mutex);
+        Stream& S = *m_pStream;
+        S = Stream();
+        S.on = On;
+        S.debug = Debug;
+        S.random = Seed;
+        S.next = std::chrono::steady_clock::now();
+    }
+    m_Wake.notify_all();
+}
+
 void CSimulatedLimiter::SendEvents(const std::vector<Event>& Events)
 {
     std::lock_guard<std::mutex> Lock(m_Mutex);
-    const TimePoint Now = std::chrono::steady_clock::now();
+    QueueEventsLocked(Events, std::chrono::steady_clock::now());
+    m_Wake.notify_all();
+}
+
+void CSimulatedLimiter::QueueEventsLocked(const std::vector<Event>& Events, TimePoint Due)
+{
     for (size_t First = 0; First < Events.size(); First += EventsPerReport)
     {
         const size_t Last = std::min(Events.size(), First + EventsPerReport);
@@ -417,9 +550,8 @@ void CSimulatedLimiter::SendEvents(const std::vector<Event>& Events)
             Payload.push_back(Events[i].id);
             Put16(Payload, static_cast<uint16_t>(Events[i].data));
         }
-        QueueEventReportLocked(static_cast<uint8_t>(Payload.size()), Payload, Now);
+        QueueEventReportLocked(static_cast<uint8_t>(Payload.size()), Payload, Due);
     }
-    m_Wake.notify_all();
 }
 
 void CSimulatedLimiter::SendEventReport(uint8_t Cnt, const std::vector<uint8_t>& Payload)
@@ -475,6 +607,131 @@ CSimulatedLimiter::Report CSimulatedLimiter::Frame(uint8_t Cmd, uint8_t Rc, uint
     std::copy_n(Payload.begin(), std::min<size_t>(Payload.size(), PayloadCapacity),
                 Bytes.begin() + PosPayload);
     return Bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live event stream
+
+int16_t CSimulatedLimiter::CurrentThresholdLocked() const
+{
+    if (m_LiveThresholdSet)
+        return m_LiveThreshold;
+    return m_Descriptors.size() > 8 ? m_Descriptors[8].value : int16_t{0};
+}
+
+int16_t CSimulatedLimiter::CurrentOutputLocked() const
+{
+    if (m_LiveOutputSet)
+        return m_LiveOutput;
+    return m_Descriptors.size() > 9 ? m_Descriptors[9].value : int16_t{0};
+}
+
+std::vector<CSimulatedLimiter::Event> CSimulatedLimiter::StreamTickLocked()
+{
+    Stream& S = *m_pStream;
+    std::vector<Event> Out;
+    auto Add = [&Out](uint8_t Id, int Data) { Out.push_back({Id, static_cast<int16_t>(Data)}); };
+    auto Every = [&S](int Ticks) { return S.announce || S.tick % Ticks == 0; };
+    const bool Lock = m_SystemInfo[8] == ZprLock;
+    const bool Calendar = HasCalendarLocked();
+    const bool SlotKnown = Calendar && m_ActiveDay < Days && m_ActiveSlot < SlotsPerDay;
+
+    // The limiter's clock runs while it streams; the display follows each minute.
+    if (S.minuteTicks >= TicksPerMinute)
+    {
+        m_Clock = NextMinute(m_Clock);
+        S.minuteTicks = 0;
+        S.clockSet = true;
+    }
+    ++S.minuteTicks;
+    if (S.announce || S.clockSet)
+        Add(EventClock, m_Clock[1] * 100 + m_Clock[0]);
+    if (S.tick % TicksPerSecond == 0)
+        S.colon = !S.colon;
+    if (Every(TicksPerSecond))
+    {
+        Add(EventColon, S.colon ? 1 : 0);
+        Add(EventTimeslotLamps, SlotKnown ? LampFirstTimeslot << m_ActiveSlot : 0);
+    }
+    if (Calendar && Every(CalendarTicks))
+    {
+        Add(EventTimeslot, (m_ActiveDay << 8) | m_ActiveSlot);
+        Add(EventBypass, m_ActiveBypass);
+    }
+    const int Threshold = CurrentThresholdLocked();
+    const int Output = CurrentOutputLocked();
+    const int AlarmLevel = Output + LockOffset;
+    if (Every(CurrentValueTicks))
+    {
+        Add(EventThreshold, Threshold);
+        Add(EventOutput, Output);
+        if (Lock)
+            Add(EventAlarmLevel, AlarmLevel);
+    }
+
+    // Music: phrases of a few seconds at one loudness, a beat on top, a little noise apiece.
+    if (--S.phraseTicks <= 0)
+    {
+        S.target = S.Uniform(-300, -20);
+        S.phraseTicks = S.Uniform(2, 8) * TicksPerSecond;
+    }
+    S.loudness += std::clamp(S.target - S.loudness, -5, 5);
+    S.punch = S.tick % BeatTicks == 0 ? S.Uniform(40, 90) : std::max(0, S.punch - 12);
+    const int Left = std::clamp(S.loudness + S.punch + S.Uniform(-20, 20), -400, 100);
+    const int Right = std::clamp(S.loudness + S.punch + S.Uniform(-20, 20), -400, 100);
+    const int Peak = std::max(Left, Right);
+    // The sum of both channels: 3 dB above the louder one when they are equal.
+    const int Fast = Peak + std::max(0, 30 - (Peak - std::min(Left, Right)));
+    S.average += (Fast - S.average) / 8;
+    // Reduction takes what goes over the limit at once and lets go by 10 dB a second.
+    const int Target = std::min(0, -Peak);
+    S.reduction = Target < S.reduction ? Target : std::min(Target, S.reduction + 5);
+
+    if (Lock)
+    {
+        Add(EventLevel, std::clamp(AlarmLevel + S.average, LockLevelMin, LockLevelMax));
+        Add(EventFastLevel, std::clamp(AlarmLevel + Fast, LockLevelMin, LockLevelMax));
+    }
+    else
+    {
+        Add(EventLeftLevel, Left);
+        Add(EventRightLevel, Right);
+        Add(EventReduction, S.reduction);
+    }
+    if (Every(StatusLampTicks))
+    {
+        uint8_t Lamps = 0;
+        Lamps |= S.reduction < 0 ? LampReduction : 0;
+        Lamps |= Calendar && m_ActiveBypass < Bypasses ? LampBypass : 0;
+        Lamps |= Fast > -300 ? LampDetect : 0;
+        Lamps |= S.average > 0 ? LampSanction : 0;
+        Lamps |= Fast > -30 ? LampWarning : 0;
+        Lamps |= Fast > 60 ? LampOverload : 0;
+        Add(EventStatusLamps, Lamps);
+    }
+
+    if (S.debug)
+    {
+        const int Level = SlotKnown ? m_Timeslots[m_ActiveDay][3 * m_ActiveSlot + 2] : 0;
+        const int SlotReduction = Level >= MuteLevel ? -600 : -10 * Level;
+        Add(MeasuredTimeslotReduction, SlotReduction);
+        Add(MeasuredThreshold, Threshold);
+        Add(MeasuredOutput, Output);
+        Add(MeasuredAttenuation, 0);
+        Add(MeasuredLeftPeak, Left);
+        Add(MeasuredRightPeak, Right);
+        Add(MeasuredAverage, S.average);
+        Add(MeasuredFast, Fast);
+        Add(MeasuredOvershoot, std::max(0, Fast));
+        Add(MeasuredReduction, S.reduction);
+        Add(MeasuredMicAverage, S.average - 60);
+        // Last: it is the one that moves the window's plot, with the set complete.
+        Add(MeasuredTotalReduction, std::max(-600, S.reduction + SlotReduction));
+    }
+    S.announce = false;
+    S.clockSet = false;
+    ++S.tick;
+    return Out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -556,6 +813,14 @@ void CSimulatedLimiter::Run()
             QueueEventReportLocked(3, {EventKeepAlive, 0, 0}, Now);
             m_NextKeepAlive = Now + m_KeepAlivePeriod;
         }
+        const bool Streaming = m_Plugged && m_pStream->on;
+        if (Streaming && Now >= m_pStream->next)
+        {
+            QueueEventsLocked(StreamTickLocked(), Now);
+            // A late device thread skips ticks instead of bunching them.
+            const auto Period = std::chrono::milliseconds(EventTickMs);
+            m_pStream->next = std::max(m_pStream->next + Period, Now + Period / 2);
+        }
 
         std::vector<Report> Due;
         while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now)
@@ -583,6 +848,8 @@ void CSimulatedLimiter::Run()
             Next = m_Outbox.begin()->first;
         if (KeepAlive)
             Next = std::min(Next, m_NextKeepAlive);
+        if (Streaming)
+            Next = std::min(Next, m_pStream->next);
         // Every change that matters notifies: wake up and look again.
         if (Next == TimePoint::max())
             m_Wake.wait(Lock);
@@ -657,12 +924,19 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
     const bool Calendar = HasCalendarLocked();
     switch (Cmd)
     {
-        case CmdSystemInfo: Out.assign(m_SystemInfo.begin(), m_SystemInfo.end()); return true;
+        case CmdSystemInfo:
+            // The tool identifies the limiter first on connecting: tell it the whole live state
+            // instead of leaving the clock unknown until the next minute.
+            m_pStream->announce = true;
+            Out.assign(m_SystemInfo.begin(), m_SystemInfo.end());
+            return true;
         case CmdGetClock: Out.assign(m_Clock.begin(), m_Clock.end()); return true;
         case CmdSetClock:
             if (Cnt != 6)
                 return false;
             std::copy_n(p, 6, m_Clock.begin());
+            m_pStream->clockSet = true;
+            m_pStream->minuteTicks = 0;
             return true;
         case CmdDescriptor:
         {
@@ -699,6 +973,8 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
                 return false;
             Descriptor& D = m_Descriptors[Rc];
             D.value = Cnt == 2 ? Get16(p) : static_cast<int16_t>(p[0]);
+            m_LiveThresholdSet = m_LiveThresholdSet && Rc != 8;
+            m_LiveOutputSet = m_LiveOutputSet && Rc != 9;
             return true;
         }
         case CmdEcho:
@@ -781,6 +1057,16 @@ bool CSimulatedLimiter::Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8
             if (!IsStoredValueCommand(Cmd))
                 return false;
             m_LastValues[Cmd].assign(p, p + std::min<size_t>(Cnt, PayloadCapacity));
+            if (Cmd == CmdLiveThreshold && Cnt >= 2)
+            {
+                m_LiveThreshold = Get16(p);
+                m_LiveThresholdSet = true;
+            }
+            if (Cmd == CmdLiveOutput && Cnt >= 2)
+            {
+                m_LiveOutput = Get16(p);
+                m_LiveOutputSet = true;
+            }
             return true;
     }
 }

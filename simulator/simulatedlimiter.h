@@ -25,6 +25,7 @@ public:
     static constexpr int EventsPerReport = PayloadCapacity / 3;
     static constexpr uint16_t DefaultProductId = 0x0010;
     static constexpr int DefaultKeepAlivePeriodMs = 1000;
+    static constexpr int EventTickMs = 50; // the live event stream's step: levels at 20 Hz
 
     enum Model : uint8_t
     {
@@ -123,6 +124,8 @@ public:
 
     void SetClock(const Clock& Bytes);
     Clock GetClock() const;
+    // The clock a minute later: hours, days of the month (leap years too) and weekday roll over.
+    static Clock NextMinute(const Clock& Time);
     // The name as the limiter keeps it (at most 50 bytes) and the clock at the time of 0x21.
     void SetUserData(const Clock& Stamp, const std::string& Name);
     std::string GetUserName() const;
@@ -133,6 +136,12 @@ public:
 
     // Events. Keep-alive: event 0x01 every Period ms; 0 stops it.
     void SetKeepAlivePeriod(int PeriodMs);
+    // Live events every EventTickMs while on and plugged: music-like levels, lamps, the clock
+    // (which then runs a minute a minute), the current timeslot, bypass, threshold and output;
+    // with Debug also the measurements 0xE0 to 0xEB. The whole state goes out when switched on,
+    // plugged back in and asked for the system information (the tool connecting). Off until
+    // set. Switching on starts afresh from Seed: the same state and seed, the same events.
+    void SetEventStream(bool On, bool Debug = false, uint32_t Seed = 1);
     // Packed into 0xE0 reports of up to EventsPerReport records each.
     void SendEvents(const std::vector<Event>& Events);
     // One 0xE0 report as given: cnt need not match the payload.
@@ -167,6 +176,7 @@ private:
         int onlyCmd;
     };
     struct Device;
+    struct Stream;
 
     void Run();
     void OnOutputReport(const uint8_t* pData, size_t Length);
@@ -176,6 +186,11 @@ private:
                 std::vector<uint8_t>& Out);
     void Queue(Report Bytes, TimePoint Due);
     void QueueEventReportLocked(uint8_t Cnt, const std::vector<uint8_t>& Payload, TimePoint Due);
+    void QueueEventsLocked(const std::vector<Event>& Events, TimePoint Due);
+    // One step of the live event stream. Called with the lock held.
+    std::vector<Event> StreamTickLocked();
+    int16_t CurrentThresholdLocked() const;
+    int16_t CurrentOutputLocked() const;
     static Report Frame(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const std::vector<uint8_t>& Payload);
     void ApplyModelLocked(uint8_t ModelCode);
     bool HasCalendarLocked() const;
@@ -209,4 +224,11 @@ private:
     Clock m_UserStamp{};
     std::string m_UserName;
     std::map<uint8_t, std::vector<uint8_t>> m_LastValues;
+    // The threshold and output the limiter runs with: its settings until a live command (0x50,
+    // 0x51) sets them, again its settings once those are written.
+    bool m_LiveThresholdSet = false;
+    int16_t m_LiveThreshold = 0;
+    bool m_LiveOutputSet = false;
+    int16_t m_LiveOutput = 0;
+    std::unique_ptr<Stream> m_pStream;
 };
