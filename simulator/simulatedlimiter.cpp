@@ -740,7 +740,13 @@ std::vector<CSimulatedLimiter::Event> CSimulatedLimiter::StreamTickLocked()
 void CSimulatedLimiter::InjectFault(Fault Kind, int Value, int Count, int OnlyCmd)
 {
     std::lock_guard<std::mutex> Lock(m_Mutex);
-    m_Faults.push_back({Kind, Value, Count, OnlyCmd});
+    m_Faults.push_back({Kind, Value, Count, OnlyCmd, 0});
+}
+
+void CSimulatedLimiter::InjectFaultAfter(int Skip, Fault Kind, int Value, int Count, int OnlyCmd)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Faults.push_back({Kind, Value, Count, OnlyCmd, Skip});
 }
 
 void CSimulatedLimiter::ClearFaults()
@@ -891,6 +897,12 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
     {
         if (It->onlyCmd >= 0 && It->onlyCmd != Entry.cmd)
         {
+            ++It;
+            continue;
+        }
+        if (It->skip > 0)
+        {
+            --It->skip;
             ++It;
             continue;
         }

@@ -155,6 +155,9 @@ public:
     // Faults for the next Count replies (Count < 0: until cleared), to any command or only to
     // command OnlyCmd.
     void InjectFault(Fault Kind, int Value = 0, int Count = 1, int OnlyCmd = -1);
+    // The same, once Skip replies it would have hit have gone out untouched: the fault of the
+    // k-th request of a kind in a sequence.
+    void InjectFaultAfter(int Skip, Fault Kind, int Value = 0, int Count = 1, int OnlyCmd = -1);
     void ClearFaults();
     // Transfer time of one report each way.
     void SetReportLatency(std::chrono::milliseconds Latency);
@@ -174,6 +177,7 @@ private:
         int value;
         int count;
         int onlyCmd;
+        int skip;
     };
     struct Device;
     struct Stream;

@@ -258,6 +258,17 @@ private slots:
         QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00")); // one reply only
     }
 
+    // A fault after skipped replies hits the k-th request of its kind only.
+    void faultAfterSkippedReplies()
+    {
+        m_pSim->InjectFaultAfter(2, CSimulatedLimiter::Fault::RcZero, 0, 1, 0x43);
+        QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00"));
+        QCOMPARE(Ask(0x46, 0), QByteArray("46 01 00")); // other commands do not count
+        QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00"));
+        QCOMPARE(Ask(0x43, 0), QByteArray("43 00 00"));
+        QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00"));
+    }
+
     // A short output report is read as far as it goes and the rest as 0, the header too;
     // the log keeps what arrived.
     void shortOutputReports_data()
