@@ -35,6 +35,10 @@ bool ParseDemoOptions(const QStringList& Arguments, demo_options_t& Options, QSt
     for (int i = 1; i < Arguments.size(); ++i)
     {
         const QString& Name = Arguments[i];
+        if (Name == "--live")
+            Options.live = true;
+        if (Name == "-debug")
+            Options.debug = true;
         if (Name != "--model" && Name != "--firmware" && Name != "--features")
             continue;
         if (i + 1 >= Arguments.size())

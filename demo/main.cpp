@@ -1,6 +1,7 @@
 // limiter-demo: the configuration window against a simulated limiter in the same process, for
 // trying every page without a limiter.
 
+#include "app/applicationlook.h"
 #include "app/diagnostics.h"
 #include "app/mainwindow.h"
 #include "demo/demooptions.h"
@@ -23,7 +24,7 @@ int main(int argc, char* argv[])
     {
         std::fprintf(stderr,
                      "limiter-demo: %s\nusage: limiter-demo [--model ZPR2|ZPR2TS|ZPR3|"
-                     "ZPR3TS|ZPRLOCK|CODE] [--firmware N] [--features N] [-debug]\n",
+                     "ZPR3TS|ZPRLOCK|CODE] [--firmware N] [--features N] [--live] [-debug]\n",
                      qPrintable(Error));
         return 2;
     }
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(res);
     QApplication Application(argc, argv);
     InstallMessageHandler();
+    ApplyApplicationLook();
 
     // Only the simulated limiter is found, not a real one that may be plugged in.
     platform::SetRealDevicesEnabled(false);
@@ -39,6 +41,8 @@ int main(int argc, char* argv[])
         Limiter.SetFirmwareVersion(static_cast<uint8_t>(Options.firmware));
     if (Options.features >= 0)
         Limiter.SetFeatureBits(static_cast<uint8_t>(Options.features));
+    if (Options.live)
+        Limiter.SetEventStream(true, Options.debug);
 
     int Result = 0;
     {

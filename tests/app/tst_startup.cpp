@@ -127,20 +127,16 @@ private slots:
         QTest::addColumn<int>("model");
         QTest::addColumn<int>("firmware");
         QTest::addColumn<int>("features");
-        QTest::newRow("defaults") << QStringList{"demo"} << true << 3 << -1 << -1;
-        QTest::newRow("all") << QStringList{"demo", "--model",    "ZPRLOCK", "--firmware",
-                                            "45",   "--features", "0x06",    "-debug"}
-                             << true << 4 << 45 << 6;
-        QTest::newRow("lower-case name")
-            << QStringList{"demo", "--model", "zpr2ts"} << true << 1 << -1 << -1;
-        QTest::newRow("unknown code")
-            << QStringList{"demo", "--model", "7"} << true << 7 << -1 << -1;
-        QTest::newRow("bad name") << QStringList{"demo", "--model", "ZPR9"} << false << 3 << -1
-                                  << -1;
-        QTest::newRow("firmware too big")
-            << QStringList{"demo", "--firmware", "256"} << false << 3 << -1 << -1;
-        QTest::newRow("value missing")
-            << QStringList{"demo", "--features"} << false << 3 << -1 << -1;
+        QTest::addColumn<bool>("live");
+        // clang-format off
+        QTest::newRow("defaults")         << QStringList{"demo"} << true << 3 << -1 << -1 << false;
+        QTest::newRow("all")              << QStringList{"demo", "--model", "ZPRLOCK", "--firmware", "45", "--features", "0x06", "--live", "-debug"} << true << 4 << 45 << 6 << true;
+        QTest::newRow("lower-case name")  << QStringList{"demo", "--model", "zpr2ts"} << true << 1 << -1 << -1 << false;
+        QTest::newRow("unknown code")     << QStringList{"demo", "--model", "7"} << true << 7 << -1 << -1 << false;
+        QTest::newRow("bad name")         << QStringList{"demo", "--model", "ZPR9"} << false << 3 << -1 << -1 << false;
+        QTest::newRow("firmware too big") << QStringList{"demo", "--firmware", "256"} << false << 3 << -1 << -1 << false;
+        QTest::newRow("value missing")    << QStringList{"demo", "--features"} << false << 3 << -1 << -1 << false;
+        // clang-format on
     }
 
     void demoOptions()
@@ -150,6 +146,7 @@ private slots:
         QFETCH(int, model);
         QFETCH(int, firmware);
         QFETCH(int, features);
+        QFETCH(bool, live);
         demo_options_t Options;
         QString Error;
         QCOMPARE(ParseDemoOptions(arguments, Options, Error), ok);
@@ -159,6 +156,8 @@ private slots:
             QCOMPARE(Options.modelCode, model);
             QCOMPARE(Options.firmware, firmware);
             QCOMPARE(Options.features, features);
+            QCOMPARE(Options.live, live);
+            QCOMPARE(Options.debug, arguments.contains("-debug"));
         }
     }
 };
