@@ -335,8 +335,11 @@ void TestMainWindow::lockModelAfterLimiterModel()
     F.Access().Tick(Timer::Watchdog);
     F.Access().Tick(Timer::Watchdog);
     QVERIFY(Connect());
+    // The limiter preset's scale, then the limiter's own range read into it.
     QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), -60);
-    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 0);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->maximum(), 0);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), -30);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), -3);
     QVERIFY(!Ui().frameThresholdRange->isHidden());
     QVERIFY(Panel(Ui(), "ledLevelOk")->isHidden());
 }
