@@ -192,6 +192,9 @@ void MainWindow::ApplyFileGroups(const settings_file_t& File)
         {
             const bypass_entry_t Entry = BypassEntryFromFile(Bypasses, i);
             bypassWidgets[i]->SetBypass(Entry.start, Entry.end);
+            // The zero end keeps the editor's previous date: say it is missing instead.
+            if (Entry.endMissing)
+                bypassWidgets[i]->SetEndMissing();
         }
     }
 }

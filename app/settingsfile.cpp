@@ -290,7 +290,8 @@ bypass_entry_t BypassEntryFromFile(const CFileGroupReader& Bypasses, int Index)
     if (!Bypasses.Bool(BypassEnabledKey(Index)))
         return Entry;
     const bool StartRead = BypassPointFromText(Bypasses.Text(BypassStartKey(Index)), Entry.start);
-    BypassPointFromText(Bypasses.Text(BypassEndKey(Index)), Entry.end);
+    const bool EndRead = BypassPointFromText(Bypasses.Text(BypassEndKey(Index)), Entry.end);
+    Entry.endMissing = StartRead && !EndRead;
     if (StartRead && Bypasses.Bool(BypassAnnualRepeatKey(Index)))
         Entry.start.year = EveryYear;
     return Entry;

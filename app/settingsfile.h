@@ -131,6 +131,7 @@ struct bypass_entry_t
 {
     bypass_point_t start;
     bypass_point_t end;
+    bool endMissing = false; // enabled, with a start, but its end text missing or broken
 };
 // The keys of entry Index: "%1-enabled" for every entry, the other three for an enabled one.
 void AddBypassKeys(file_values_t& Values, int Index, const bypass_entry_t& Entry);

@@ -1,6 +1,7 @@
 // The settings file through the whole window: its file dialogs and message boxes answered from
 // inside their own event loops, the real form and the simulated limiter.
 
+#include <QDateEdit>
 #include <QtTest>
 
 #include <QCheckBox>
@@ -874,10 +875,10 @@ void TestMainWindowFile::badBypassTexts()
         QString("[Limiter]\nmodel=ZPR3TS\n[Bypasses]\n"
                 // 1: a start that does not exist: the entry is off.
                 "1-enabled=true\n1-start=%1-13-01_10:00\n1-end=%1-12-31_10:00\n"
-                // 2: an end that does not exist: the editor keeps its end date, 1 January of
-                // this year from the limiter's empty entry, now before the start.
+                // 2: an end that does not exist: the entry is invalid until the end is set.
                 "2-enabled=true\n2-start=%1-06-01_10:00\n2-end=soon\n"
-                // 3: the same before 1 January: the kept end date happens to lie after it.
+                // 3: no end at all, where the editor's kept end date lies after the start:
+                // invalid all the same.
                 "3-enabled=true\n3-start=%2-12-20_10:00\n"
                 // 4: good.
                 "4-enabled=true\n4-start=%1-07-01_08:00\n4-end=%1-07-02_08:00\n")
@@ -891,11 +892,16 @@ void TestMainWindowFile::badBypassTexts()
 
     QCOMPARE(Entry(Editor(1)), QString("off"));
     QCOMPARE(Entry(Editor(2)), QString("invalid"));
-    QCOMPARE(Entry(Editor(3)), QString("10:0 20.12.%1 to 0:0 1.1.%2").arg(Year - 1).arg(Year));
+    QCOMPARE(Entry(Editor(3)), QString("invalid"));
     QCOMPARE(Entry(Editor(4)), QString("8:0 1.7.%1 to 8:0 2.7.%1").arg(Year));
     // The store refuses the broken entry until it is fixed.
     QCOMPARE(F.Status(), QString("Bypass 3 is not valid. Please fix the error."));
     QVERIFY(F.StatusIsFailure());
+    // Setting the end mends it.
+    bypass_point_t Start, End;
+    QVERIFY(!Editor(2)->GetBypass(Start, End));
+    Editor(2)->findChild<QDateEdit*>("dateEditDateEnd")->setDate(QDate::currentDate().addYears(1));
+    QVERIFY(Editor(2)->GetBypass(Start, End));
 }
 
 LIMITER_WIDGET_TEST_MAIN(TestMainWindowFile)

@@ -428,6 +428,11 @@ void TestSettingsFile::bypassEntryFromFile()
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 3).end), Fields(Point(0, 8, 1, 3, 26)));
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 4).start), Fields(Point(0, 8, 1, 3, 26)));
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 4).end), Zero);
+    // Only an entry with a start can miss its end; a disabled one misses nothing.
+    QVERIFY(BypassEntryFromFile(Bypasses, 4).endMissing);
+    QVERIFY(!BypassEntryFromFile(Bypasses, 1).endMissing);
+    QVERIFY(!BypassEntryFromFile(Bypasses, 3).endMissing);
+    QVERIFY(!BypassEntryFromFile(Bypasses, 5).endMissing);
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 5).start), Zero);
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 5).end), Zero);
     for (int i = 6; i < 10; ++i)
