@@ -18,6 +18,8 @@ class QLabel;
 class QSpinBox;
 class Ui_MainWindow;
 struct CMainWindowAccess;
+struct file_limiter_t;
+struct settings_file_t;
 
 // The whole configuration tool in one window. Its definition is split by concern:
 //   mainwindowshell.cpp   construction, timers, connecting, lock state, page tabs
@@ -26,6 +28,7 @@ struct CMainWindowAccess;
 //   mainwindowlive.cpp    controls that act on the limiter at once
 //   mainwindowevents.cpp  limiter events and debug reports
 //   mainwindowschedule.cpp  timeslots, bypasses, user data, clock and the store action
+//   mainwindowfile.cpp    the settings file: the pages saved and loaded
 // A button's click goes to the slot named after it (on_<object name>_<signal>).
 class MainWindow : public QMainWindow
 {
@@ -84,6 +87,8 @@ private slots:
     void on_toolButtonTabDEBUG2_clicked();
     void on_spinBoxSanctionTime_valueChanged(int);
     void on_pushButtonLedTest_clicked();
+    void on_pushButtonImportFromFile_clicked();
+    void on_pushButtonExportToFile_clicked();
     void on_pushButtonUnlock_clicked();
     void on_pushButtonStoreLimiterSettings_clicked();
     void on_pushButtonStoreTimeslots_clicked();
@@ -133,6 +138,12 @@ private:
     bool LockScale() const;
     // Only the models with timeslots have a schedule, a calendar and user data.
     bool HasTimeslots() const;
+
+    // The settings file: the limiter whose model, firmware and features decide the groups; the
+    // pages into the file's groups (false after naming an invalid bypass entry) and back.
+    file_limiter_t IdentifiedLimiter() const;
+    bool CollectFileGroups(settings_file_t& File);
+    void ApplyFileGroups(const settings_file_t& File);
 
     // Status bar: the message stays until the next one; failures in red.
     void ShowStatus(const QString& Text, bool Failure);

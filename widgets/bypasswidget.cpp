@@ -80,6 +80,11 @@ bool CBypassWidget::Validate()
         ui->labelFeedback->clear();
         return true;
     }
+    if (endMissing)
+    {
+        ui->labelFeedback->setText(QStringLiteral("The end date is missing."));
+        return false;
+    }
     const QDate startDate = ui->dateEditDateStart->date();
     const QDate endDate = ui->dateEditDateEnd->date();
     if (startDate > endDate)
@@ -131,6 +136,7 @@ bool CBypassWidget::GetBypassDateOnly(bypass_date_t& Start, bypass_date_t& End)
 
 bool CBypassWidget::SetBypass(bypass_point_t Start, bypass_point_t End)
 {
+    endMissing = false;
     hasTime = true;
     ShowTimes(true);
 
@@ -191,6 +197,12 @@ bool CBypassWidget::SetBypass(bypass_point_t Start, bypass_point_t End)
     return Validate();
 }
 
+void CBypassWidget::SetEndMissing()
+{
+    endMissing = true;
+    Validate();
+}
+
 void CBypassWidget::SetBypassDateOnly(bypass_date_t Start, bypass_date_t End)
 {
     SetBypass(ToPoint(Start), ToPoint(End));
@@ -220,6 +232,7 @@ void CBypassWidget::on_checkBoxAnnualRepeat_clicked()
 
 void CBypassWidget::on_dateEditDateEnd_dateChanged(const QDate&)
 {
+    endMissing = false;
     Validate();
 }
 
@@ -235,6 +248,7 @@ void CBypassWidget::on_dateEditDateStart_dateChanged(const QDate&)
 
 void CBypassWidget::on_timeEditTimeEnd_timeChanged(const QTime&)
 {
+    endMissing = false;
     Validate();
 }
 

@@ -27,6 +27,9 @@ public:
     bool GetBypassDateOnly(bypass_date_t& Start, bypass_date_t& End);
     bool SetBypass(bypass_point_t Start, bypass_point_t End);
     void SetBypassDateOnly(bypass_date_t Start, bypass_date_t End);
+    // The entry's end could not be read (a settings file without one): the entry stays invalid
+    // until the user sets the end. The next Set... forgets it.
+    void SetEndMissing();
 
 private slots:
     void on_checkBoxAnnualRepeat_clicked();
@@ -42,4 +45,5 @@ private:
 
     Ui_CBypassWidget* ui;
     bool hasTime = false;
+    bool endMissing = false;
 };

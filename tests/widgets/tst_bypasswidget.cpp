@@ -114,6 +114,7 @@ private slots:
     void dateOnlyDisabled();
     void yearlyToggledByUser();
     void impossibleValuesKeepEditors();
+    void missingEndStaysInvalidUntilSet();
     void activeFrame();
     void checkBoxesHaveTheirOwnStyle();
     void checkBoxIndicatorsShow_data();
@@ -435,6 +436,21 @@ void TestBypassWidget::impossibleValuesKeepEditors()
     QCOMPARE(parts.endDate->date(), QDate(Century() + 26, 3, 2));
     QCOMPARE(parts.endTime->time(), QTime(9, 30));
     QVERIFY(parts.enable->isChecked());
+}
+
+void TestBypassWidget::missingEndStaysInvalidUntilSet()
+{
+    Parts parts(*widget);
+    QVERIFY(widget->SetBypass(Point(0, 10, 1, 3, 26), Point(0, 12, 5, 3, 26)));
+    widget->SetEndMissing();
+    QVERIFY(!widget->Validate());
+    bypass_point_t Start, End;
+    QVERIFY(!widget->GetBypass(Start, End));
+    // Setting the end, or loading the entry anew, ends it.
+    parts.endDate->setDate(QDate(Century() + 26, 3, 6));
+    QVERIFY(widget->Validate());
+    widget->SetEndMissing();
+    QVERIFY(widget->SetBypass(Point(0, 10, 1, 3, 26), Point(0, 12, 5, 3, 26)));
 }
 
 void TestBypassWidget::activeFrame()

@@ -1,0 +1,908 @@
+// The settings file through the whole window: its file dialogs and message boxes answered from
+// inside their own event loops, the real form and the simulated limiter.
+
+#include <QDateEdit>
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "app/settingsfile.h"
+#include "platform/testswitches.h"
+#include "tests/support/widgettestsupport.h"
+#include "tests/support/windowfixture.h"
+#include "ui_mainwindow.h"
+#include "widgets/bypasswidget.h"
+#include "widgets/timeslotswidget.h"
+
+namespace
+{
+// Answers the modal dialogs that a slot opens, in order, from inside their event loops, and
+// notes each one. A dialog it was not told of is noted and closed, so that a test fails
+// instead of hanging.
+class CDialogDriver : public QObject
+{
+public:
+    struct seen_t
+    {
+        QString kind; // "file", "box" or "unexpected"
+        QString title;
+        QString text; // the box's text
+        QStringList filters; // the file dialog's name filters
+        bool save = false;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    };
+
+    CDialogDriver() { timerId = startTimer(5); }
+    ~CDialogDriver() override { killTimer(timerId); }
+    CDialogDriver(const CDialogDriver&) = delete;
+    CDialogDriver& operator=(const CDialogDriver&) = delete;
+
+    // The file dialog gets the name typed and accepted; an empty name cancels it.
+    CDialogDriver& File(const QString& Name)
+    {
+        steps.append({true, Name, QMessageBox::NoButton, nullptr});
+        return *this;
+    }
+    // The box is answered with the button; While runs first, with the box open.
+    CDialogDriver& Box(QMessageBox::StandardButton Button, std::function<void()> While = nullptr)
+    {
+        steps.append({false, QString(), Button, std::move(While)});
+        return *this;
+    }
+
+    bool AllAnswered() const { return steps.isEmpty(); }
+    QList<seen_t> seen;
+
+protected:
+    void timerEvent(QTimerEvent*) override
+    {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (pModal == nullptr || !pModal->isVisible() || pModal->property("answered").toBool())
+            return;
+        pModal->setProperty("answered", true);
+        auto* pFile = qobject_cast<QFileDialog*>(pModal);
+        auto* pBox = qobject_cast<QMessageBox*>(pModal);
+        seen_t Seen;
+        Seen.title = pModal->windowTitle();
+        if (pFile != nullptr)
+        {
+            Seen.kind = "file";
+            Seen.filters = pFile->nameFilters();
+            Seen.save = pFile->acceptMode() == QFileDialog::AcceptSave;
+        }
+        else if (pBox != nullptr)
+        {
+            Seen.kind = "box";
+            Seen.text = pBox->text();
+            Seen.buttons = pBox->standardButtons();
+            Seen.defaultButton = pBox->standardButton(pBox->defaultButton());
+            Seen.icon = pBox->icon();
+        }
+        const bool Expected =
+            !steps.isEmpty() && (steps.first().file ? pFile != nullptr : pBox != nullptr);
+        if (!Expected)
+        {
+            Seen.kind = "unexpected " + Seen.kind;
+            seen.append(Seen);
+            QMetaObject::invokeMethod(pModal, "reject", Qt::QueuedConnection);
+            return;
+        }
+        seen.append(Seen);
+        // Answered once this event is done: the answer may open the next dialog, whose event
+        // loop would otherwise run inside this timer's event, which the timer does not reenter.
+        const step_t Step = steps.takeFirst();
+        if (pFile != nullptr)
+        {
+            if (Step.name.isEmpty())
+            {
+                QMetaObject::invokeMethod(pFile, "reject", Qt::QueuedConnection);
+                return;
+            }
+            auto* pEdit = pFile->findChild<QLineEdit*>("fileNameEdit");
+            if (pEdit != nullptr)
+                pEdit->setText(Step.name);
+            QMetaObject::invokeMethod(pFile, "accept", Qt::QueuedConnection);
+            return;
+        }
+        if (Step.whileOpen)
+            Step.whileOpen();
+        QMetaObject::invokeMethod(pBox->button(Step.button), "click", Qt::QueuedConnection);
+    }
+
+private:
+    struct step_t
+    {
+        bool file;
+        QString name;
+        QMessageBox::StandardButton button;
+        std::function<void()> whileOpen;
+    };
+    QList<step_t> steps;
+    int timerId = 0;
+};
+
+const QStringList Filters = {"Movra Limiter files (*.zpr)", "All files (*.* *)"};
+const char* const Saved = "Limiter configuration has been saved successfully.";
+const char* const InvalidFile = "Invalid Limiter configuration file!";
+const char* const QuestionText = "The settings file has been read successfully. Do you want to "
+                                 "store all settings in the limiter now?";
+
+bypass_point_t Point(int Minute, int Hour, int Day, int Month, int Year)
+{
+    bypass_point_t P;
+    P.minute = uint8_t(Minute);
+    P.hour = uint8_t(Hour);
+    P.day = uint8_t(Day);
+    P.month = uint8_t(Month);
+    P.year = uint8_t(Year);
+    return P;
+}
+
+QString Fields(const bypass_point_t& P)
+{
+    return QString("%1:%2 %3.%4.%5").arg(P.hour).arg(P.minute).arg(P.day).arg(P.month).arg(P.year);
+}
+
+// The editor's entry: "off", "invalid" or both points.
+QString Entry(CBypassWidget* pEditor)
+{
+    bypass_point_t Start, End;
+    if (!pEditor->GetBypass(Start, End))
+        return "invalid";
+    if (Start.day == 0)
+        return "off";
+    return Fields(Start) + " to " + Fields(End);
+}
+
+bool WriteAll(const QString& Name, const QByteArray& Bytes)
+{
+    QFile File(Name);
+    return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
+}
+
+std::vector<uint8_t> Word(int Value)
+{
+    return {uint8_t(Value & 0xFF), uint8_t((Value >> 8) & 0xFF)};
+}
+
+// Groups by letter, as in the file's order: Limiter, Softpanel, ZPR3Settings, Peaklimiter,
+// Timeslots, Bypasses.
+const char GroupLetters[] = "LSZPTB";
+
+QString Letters(const QStringList& Groups)
+{
+    QString Result;
+    for (int i = 0; i < FileGroupCount; ++i)
+        if (Groups.contains(FileGroupName(FileGroupAt(i))))
+            Result += QLatin1Char(GroupLetters[i]);
+    return Result;
+}
+
+QString FileGroups(const QString& Name)
+{
+    QSettings Settings(Name, QSettings::IniFormat);
+    return Letters(Settings.childGroups());
+}
+} // namespace
+
+class TestMainWindowFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    bool ConnectTo(uint8_t Model, uint8_t Features = 0x06, uint8_t Sw = 50)
+    {
+        F.PlugLimiter(Model);
+        F.Limiter().SetFeatureBits(Features);
+        F.Limiter().SetFirmwareVersion(Sw);
+        F.StartWindow();
+        return F.Connect();
+    }
+    Ui_MainWindow& Ui() { return F.Ui(); }
+    CBypassWidget* Editor(int Index) { return F.Access().BypassWidget(Index); }
+
+    // The buttons' own signal, so the slots run through the form's binding; the page that
+    // holds the buttons takes no clicks while the editor is locked.
+    void Export(CDialogDriver& Driver)
+    {
+        emit Ui().pushButtonExportToFile->clicked();
+        QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
+    }
+    void Import(CDialogDriver& Driver)
+    {
+        emit Ui().pushButtonImportFromFile->clicked();
+        QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
+    }
+    // Loads the file, answering the question with Button.
+    void ImportFile(const QString& Name, QMessageBox::StandardButton Button = QMessageBox::No)
+    {
+        CDialogDriver Driver;
+        Driver.File(Name).Box(Button);
+        Import(Driver);
+    }
+    void ExportFile(const QString& Name)
+    {
+        CDialogDriver Driver;
+        Driver.File(Name);
+        Export(Driver);
+    }
+
+    // Values that differ from what the limiter and the form give.
+    void EditPages(bool Lock);
+    // What the pages show of the groups named by their letters.
+    QStringList Pages(const QString& Groups);
+
+    CWindowFixture F;
+    QTemporaryDir Dir;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(res);
+        platform::SetRealDevicesEnabled(false);
+        QVERIFY(Dir.isValid());
+    }
+    void cleanup() { F.Reset(); }
+
+    void roundTrip_data();
+    void roundTrip();
+    void dialogsAndQuestion();
+    void lockScale();
+    void beforeIdentification();
+    void fileNameRule_data();
+    void fileNameRule();
+    void savingOverKeepsOtherKeys();
+    void cancelled();
+    void invalidBypassStopsExport();
+    void bypassesNotReadWithoutTimeslots();
+    void writeFailure();
+    void missingKeysGiveDefaults();
+    void unparsableValues();
+    void badModelAppliesNothing_data();
+    void badModelAppliesNothing();
+    void fileOfAnotherModel();
+    void liveCommandsBeforeTheAnswer();
+    void yesStores();
+    void yesStoresNothingWhileLocked();
+    void notConnected();
+    void badBypassTexts();
+};
+
+void TestMainWindowFile::EditPages(bool Lock)
+{
+    Ui().checkBoxAutoAdjustForDST->setChecked(!Ui().checkBoxAutoAdjustForDST->isChecked());
+    Ui().spinBoxThresholdRangeMin->setValue(-20);
+    Ui().spinBoxThresholdRangeMax->setValue(3);
+    Ui().spinBoxOutputRangeMin->setValue(Lock ? 70 : -50);
+    Ui().spinBoxOutputRangeMax->setValue(Lock ? 110 : -10);
+
+    Ui().doubleSpinBoxLimiterOutput->setValue(Lock ? 85.3 : -25.5);
+    Ui().doubleSpinBoxLimiterThreshold->setValue(-12.3);
+    Ui().checkBoxLimiterBypass->setChecked(true);
+    Ui().checkBoxLimiterMic->setChecked(true);
+    Ui().radioButtonLimiterDisableFrontPanel->setChecked(true);
+
+    Ui().groupBoxPeakLimiterSettings->setChecked(true);
+    Ui().doubleSpinBoxSpeechLimiterThresholdOffset->setValue(3.5);
+    Ui().doubleSpinBoxSpeechLimiterTriggerLevel->setValue(12.0);
+    Ui().spinBoxSpeechLimiterAttackTime->setValue(250);
+    Ui().spinBoxSpeechLimiterReleaseTime->setValue(1500);
+    Ui().doubleSpinBoxSpeechLimiterReductionLevel->setValue(9.5);
+
+    Ui().comboBoxWeightFilter->setCurrentIndex(Ui().comboBoxWeightFilter->currentIndex() == 1 ? 0
+                                                                                              : 1);
+    Ui().spinBoxSanctionTime->setValue(25);
+    Ui().spinBoxSanctionResetTime->setValue(45);
+
+    for (int Day = 0; Day < 7; ++Day)
+        for (int Slot = 0; Slot < 3; ++Slot)
+            Ui().widgetTimeslotsWidget->SetTimeslot(Day, Slot, 60 * (Day + 1) + 300 * Slot + 15,
+                                                    uint8_t((Day * 3 + Slot) % 32));
+
+    Editor(0)->SetBypass(Point(0, 0, 0, 0, 0), Point(0, 0, 0, 0, 0));
+    Editor(1)->SetBypass(Point(30, 10, 24, 12, 26), Point(0, 2, 26, 12, 26));
+    Editor(2)->SetBypass(Point(0, 8, 1, 7, 100), Point(0, 18, 31, 8, 100));
+    Editor(3)->SetBypass(Point(15, 6, 3, 3, 5), Point(45, 7, 3, 3, 5));
+    Editor(9)->SetBypass(Point(0, 0, 1, 1, 99), Point(59, 23, 31, 12, 99));
+}
+
+QStringList TestMainWindowFile::Pages(const QString& Groups)
+{
+    QStringList Shown;
+    if (Groups.contains('L'))
+        Shown << QString("autodst %1").arg(Ui().checkBoxAutoAdjustForDST->isChecked())
+              << QString("threshold range %1 %2")
+                     .arg(Ui().spinBoxThresholdRangeMin->value())
+                     .arg(Ui().spinBoxThresholdRangeMax->value())
+              << QString("output range %1 %2")
+                     .arg(Ui().spinBoxOutputRangeMin->value())
+                     .arg(Ui().spinBoxOutputRangeMax->value());
+    if (Groups.contains('S'))
+        Shown << QString("output %1").arg(Ui().doubleSpinBoxLimiterOutput->value())
+              << QString("threshold %1").arg(Ui().doubleSpinBoxLimiterThreshold->value())
+              << QString("bypass %1 mic %2")
+                     .arg(Ui().checkBoxLimiterBypass->isChecked())
+                     .arg(Ui().checkBoxLimiterMic->isChecked())
+              << QString("panel disabled %1 enabled %2")
+                     .arg(Ui().radioButtonLimiterDisableFrontPanel->isChecked())
+                     .arg(Ui().radioButtonLimiterEnableFrontPanel->isChecked());
+    if (Groups.contains('P'))
+        Shown << QString("peak %1 %2 %3 %4 %5 %6")
+                     .arg(Ui().groupBoxPeakLimiterSettings->isChecked())
+                     .arg(Ui().doubleSpinBoxSpeechLimiterThresholdOffset->value())
+                     .arg(Ui().doubleSpinBoxSpeechLimiterTriggerLevel->value())
+                     .arg(Ui().spinBoxSpeechLimiterAttackTime->value())
+                     .arg(Ui().spinBoxSpeechLimiterReleaseTime->value())
+                     .arg(Ui().doubleSpinBoxSpeechLimiterReductionLevel->value());
+    if (Groups.contains('Z'))
+        Shown << QString("filter %1 sanction %2 reset %3")
+                     .arg(Ui().comboBoxWeightFilter->currentIndex())
+                     .arg(Ui().spinBoxSanctionTime->value())
+                     .arg(Ui().spinBoxSanctionResetTime->value());
+    if (Groups.contains('T'))
+        for (int Day = 0; Day < 7; ++Day)
+            for (int Slot = 0; Slot < 3; ++Slot)
+            {
+                int Minutes = -1;
+                uint8_t Level = 255;
+                Ui().widgetTimeslotsWidget->GetTimeslot(Day, Slot, Minutes, Level);
+                Shown << QString("slot %1.%2 %3 %4").arg(Day).arg(Slot).arg(Minutes).arg(Level);
+            }
+    if (Groups.contains('B'))
+        for (int i = 0; i < MainWindow::NumBypassWidgets; ++i)
+            Shown << QString("bypass %1 %2").arg(i).arg(Entry(Editor(i)));
+    return Shown;
+}
+
+void TestMainWindowFile::roundTrip_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("groups");
+    QTest::newRow("ZPR2") << 0 << "LSP";
+    QTest::newRow("ZPR2TS") << 1 << "LSPTB";
+    QTest::newRow("ZPR3") << 2 << "LSZP";
+    QTest::newRow("ZPR3TS") << 3 << "LSZPTB";
+    QTest::newRow("ZPRLOCK") << 4 << "LSZPTB";
+}
+
+void TestMainWindowFile::roundTrip()
+{
+    QFETCH(int, model);
+    QFETCH(QString, groups);
+    const bool Lock = model == CSimulatedLimiter::ZprLock;
+    const QString Name = Dir.filePath(QString("round%1.zpr").arg(model));
+
+    QVERIFY(ConnectTo(uint8_t(model)));
+    EditPages(Lock);
+    const QStringList Edited = Pages(groups);
+    ExportFile(Name);
+    QCOMPARE(F.Status(), QString(Saved));
+    QVERIFY(!F.StatusIsFailure());
+    QCOMPARE(FileGroups(Name), groups);
+    QSettings Written(Name, QSettings::IniFormat);
+    QCOMPARE(Written.value("Limiter/model").toString(),
+             QString(QStringList({"ZPR2", "ZPR2TS", "ZPR3", "ZPR3TS", "ZPRLOCK"}).at(model)));
+
+    // A fresh window on the same model shows the limiter's values until the file is loaded.
+    F.Reset();
+    QVERIFY(ConnectTo(uint8_t(model)));
+    QVERIFY(Pages(groups) != Edited);
+    ImportFile(Name);
+    QCOMPARE(Pages(groups), Edited);
+}
+
+void TestMainWindowFile::dialogsAndQuestion()
+{
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    const QString Name = Dir.filePath("dialogs.zpr");
+    {
+        CDialogDriver Driver;
+        Driver.File(Name);
+        Export(Driver);
+        QCOMPARE(Driver.seen.size(), 1);
+        QCOMPARE(Driver.seen[0].kind, QString("file"));
+        QCOMPARE(Driver.seen[0].title, QString("Save Movra Limiter file as"));
+        QCOMPARE(Driver.seen[0].filters, Filters);
+        QVERIFY(Driver.seen[0].save);
+    }
+    {
+        CDialogDriver Driver;
+        Driver.File(Name).Box(QMessageBox::No);
+        Import(Driver);
+        QCOMPARE(Driver.seen.size(), 2);
+        QCOMPARE(Driver.seen[0].kind, QString("file"));
+        QCOMPARE(Driver.seen[0].title, QString("Open Movra Limiter file"));
+        QCOMPARE(Driver.seen[0].filters, Filters);
+        QVERIFY(!Driver.seen[0].save);
+        QCOMPARE(Driver.seen[1].kind, QString("box"));
+        QCOMPARE(Driver.seen[1].title, QString("Store settings into limiter?"));
+        QCOMPARE(Driver.seen[1].text, QString(QuestionText));
+        QCOMPARE(Driver.seen[1].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(Driver.seen[1].defaultButton, QMessageBox::Yes);
+        QCOMPARE(Driver.seen[1].icon, QMessageBox::Question);
+    }
+    // Neither operation changes the page, the lock or the connection.
+    QCOMPARE(Ui().stackedWidgetConfigurationPages->currentWidget(),
+             Ui().stackedWidgetConfigurationPagesWelcome);
+    QVERIFY(F.Access().Locked());
+    QVERIFY(F.Access().Handler().connected);
+}
+
+void TestMainWindowFile::lockScale()
+{
+    const QString Name = Dir.filePath("lock.zpr");
+    QVERIFY(ConnectTo(CSimulatedLimiter::ZprLock));
+    Ui().spinBoxOutputRangeMin->setValue(60);
+    Ui().spinBoxOutputRangeMax->setValue(120);
+    Ui().doubleSpinBoxLimiterOutput->setValue(90.0);
+    ExportFile(Name);
+    {
+        // The file holds the limiter's scale.
+        QSettings Written(Name, QSettings::IniFormat);
+        QCOMPARE(Written.value("Limiter/outputrangemin").toString(), QString("-60"));
+        QCOMPARE(Written.value("Limiter/outputrangemax").toString(), QString("0"));
+        QCOMPARE(Written.value("Softpanel/output").toString(), QString("-30"));
+    }
+
+    // Back on the lock scale while a lock model is identified.
+    Ui().spinBoxOutputRangeMin->setValue(80);
+    Ui().spinBoxOutputRangeMax->setValue(100);
+    Ui().doubleSpinBoxLimiterOutput->setValue(95.5);
+    ImportFile(Name);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), 60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 120);
+    QCOMPARE(Ui().doubleSpinBoxLimiterOutput->value(), 90.0);
+
+    // As they stand while another model is identified.
+    F.Reset();
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    ImportFile(Name);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), -60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 0);
+    QCOMPARE(Ui().doubleSpinBoxLimiterOutput->value(), -30.0);
+}
+
+void TestMainWindowFile::beforeIdentification()
+{
+    const QString Name = Dir.filePath("nobody.zpr");
+    F.StartWindow();
+    ExportFile(Name);
+    QCOMPARE(F.Status(), QString(Saved));
+    QCOMPARE(FileGroups(Name), QString("L"));
+    {
+        QSettings Written(Name, QSettings::IniFormat);
+        QVERIFY(Written.contains("Limiter/model"));
+        QCOMPARE(Written.value("Limiter/model").toString(), QString());
+    }
+
+    CDialogDriver Driver;
+    Driver.File(Name);
+    Import(Driver);
+    QCOMPARE(Driver.seen.size(), 1);
+    QCOMPARE(F.Status(), QString(InvalidFile));
+    QVERIFY(F.StatusIsFailure());
+}
+
+void TestMainWindowFile::fileNameRule_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("appended") << "hall"
+                              << "hall.zpr";
+    QTest::newRow("kept") << "bar.zpr"
+                          << "bar.zpr";
+    QTest::newRow("any letter case, in the middle") << "club.ZpR.old"
+                                                    << "club.ZpR.old";
+}
+
+void TestMainWindowFile::fileNameRule()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QTemporaryDir Here;
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3));
+    ExportFile(Here.filePath(typed));
+    QCOMPARE(F.Status(), QString(Saved));
+    QCOMPARE(QDir(Here.path()).entryList(QDir::Files), QStringList({written}));
+}
+
+void TestMainWindowFile::savingOverKeepsOtherKeys()
+{
+    const QString Name = Dir.filePath("older.zpr");
+    QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\nautodst=true\nnote=first hall\n"
+                           "[Timeslots]\n0-0-time=600\n0-0-db=3\n[Other]\nkey=value\n"));
+    // A limiter without timeslots now.
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3));
+    Ui().checkBoxAutoAdjustForDST->setChecked(false);
+    CDialogDriver Driver;
+    // The dialog asks before it lets an existing file be chosen.
+    Driver.File(Name).Box(QMessageBox::Yes);
+    Export(Driver);
+    QCOMPARE(F.Status(), QString(Saved));
+
+    QSettings Written(Name, QSettings::IniFormat);
+    QCOMPARE(Written.value("Limiter/model").toString(), QString("ZPR3"));
+    QCOMPARE(Written.value("Limiter/autodst").toString(), QString("false"));
+    QCOMPARE(Written.value("Limiter/note").toString(), QString("first hall"));
+    QCOMPARE(Written.value("Timeslots/0-0-time").toString(), QString("600"));
+    QCOMPARE(Written.value("Timeslots/0-0-db").toString(), QString("3"));
+    QCOMPARE(Written.value("Other/key").toString(), QString("value"));
+    QVERIFY(Written.contains("ZPR3Settings/filter"));
+}
+
+void TestMainWindowFile::cancelled()
+{
+    QTemporaryDir Here;
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    const QString Before = F.Status();
+    {
+        CDialogDriver Driver;
+        Driver.File(QString());
+        Export(Driver);
+    }
+    QCOMPARE(F.Status(), Before);
+    QVERIFY(QDir(Here.path()).entryList(QDir::Files).isEmpty());
+
+    const QStringList Shown = Pages("LSZPTB");
+    F.Limiter().ClearLog();
+    {
+        CDialogDriver Driver;
+        Driver.File(QString());
+        Import(Driver);
+        QCOMPARE(Driver.seen.size(), 1);
+    }
+    QCOMPARE(F.Status(), Before);
+    QCOMPARE(Pages("LSZPTB"), Shown);
+    QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+}
+
+void TestMainWindowFile::invalidBypassStopsExport()
+{
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    // Entries 4 and 6 end before they start; only the first is named.
+    Editor(3)->SetBypass(Point(0, 10, 24, 12, 26), Point(0, 10, 20, 12, 26));
+    Editor(5)->SetBypass(Point(0, 10, 24, 12, 26), Point(0, 9, 24, 12, 26));
+    const QString Before = F.Status();
+
+    CDialogDriver Driver;
+    Driver.Box(QMessageBox::Ok);
+    Export(Driver);
+    QCOMPARE(Driver.seen.size(), 1);
+    QCOMPARE(Driver.seen[0].kind, QString("box"));
+    QCOMPARE(Driver.seen[0].title, QString("Invalid Bypass setting detected"));
+    QCOMPARE(Driver.seen[0].text,
+             QString("Configuration has not been saved!\n\nBypass 4 is not valid. Please fix the "
+                     "error first."));
+    QCOMPARE(Driver.seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(Driver.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(F.Status(), Before);
+    // The editors keep their values.
+    QCOMPARE(Entry(Editor(3)), QString("invalid"));
+}
+
+void TestMainWindowFile::bypassesNotReadWithoutTimeslots()
+{
+    const QString Name = Dir.filePath("zpr3.zpr");
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3));
+    Editor(3)->SetBypass(Point(0, 10, 24, 12, 26), Point(0, 10, 20, 12, 26));
+    ExportFile(Name);
+    QCOMPARE(F.Status(), QString(Saved));
+    QCOMPARE(FileGroups(Name), QString("LSZP"));
+}
+
+void TestMainWindowFile::writeFailure()
+{
+    // A folder where a regular file stands cannot be made, not even by root.
+    const QString Plain = Dir.filePath("plain");
+    QVERIFY(WriteAll(Plain, "not a folder"));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    ExportFile(Plain + "/hall");
+    QCOMPARE(F.Status(), QString("Could not write the file %1/hall.zpr.").arg(Plain));
+    QVERIFY(F.StatusIsFailure());
+    QVERIFY(QFileInfo(Plain).isFile());
+
+    // The next export that is written says so.
+    ExportFile(Dir.filePath("written.zpr"));
+    QCOMPARE(F.Status(), QString(Saved));
+    QVERIFY(!F.StatusIsFailure());
+}
+
+void TestMainWindowFile::missingKeysGiveDefaults()
+{
+    const QString Name = Dir.filePath("bare.zpr");
+    QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\n"));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    EditPages(false);
+    ImportFile(Name);
+
+    QStringList Expected = {
+        "autodst 1",
+        "threshold range -24 6",
+        "output range -60 0",
+        "output -30",
+        "threshold -9",
+        "bypass 0 mic 0",
+        "panel disabled 0 enabled 1",
+        "peak 0 0 6 100 500 6",
+        "filter 1 sanction 20 reset 20",
+    };
+    for (int Day = 0; Day < 7; ++Day)
+        for (int Slot = 0; Slot < 3; ++Slot)
+            Expected << QString("slot %1.%2 0 0").arg(Day).arg(Slot);
+    for (int i = 0; i < 10; ++i)
+        Expected << QString("bypass %1 off").arg(i);
+    QCOMPARE(Pages("LSPZTB"), Expected);
+
+    // The lock model shows the output defaults on its own scale.
+    F.Reset();
+    QVERIFY(ConnectTo(CSimulatedLimiter::ZprLock));
+    EditPages(true);
+    ImportFile(Name);
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), 60);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 120);
+    QCOMPARE(Ui().doubleSpinBoxLimiterOutput->value(), 90.0);
+}
+
+void TestMainWindowFile::unparsableValues()
+{
+    const QString Name = Dir.filePath("garbled.zpr");
+    QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\n"
+                           "[Softpanel]\nthreshold=high\nmic=maybe\n"
+                           "[Peaklimiter]\ntriggerlevel=loud\nattacktime=soon\n"
+                           "[ZPR3Settings]\nfilter=C\n"
+                           "[Timeslots]\n0-0-time=noon\n0-0-db=-1\n0-1-time=600\n0-1-db=40\n"
+                           "0-2-time=700\n0-2-db=256\n1-0-time=-5\n1-1-time=2000\n1-1-db=31\n"));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    EditPages(false);
+    Ui().checkBoxLimiterMic->setChecked(false);
+    ImportFile(Name);
+
+    // No number: 0; the toolkit reads any text but empty, "0" and "false" as true.
+    QCOMPARE(Ui().doubleSpinBoxLimiterThreshold->value(), 0.0);
+    QVERIFY(Ui().checkBoxLimiterMic->isChecked());
+    QCOMPARE(Ui().doubleSpinBoxSpeechLimiterTriggerLevel->value(), 0.0);
+    QCOMPARE(Ui().spinBoxSpeechLimiterAttackTime->value(), 0);
+    // Neither "A" nor "C": no selection.
+    QCOMPARE(Ui().comboBoxWeightFilter->currentIndex(), -1);
+    // Levels: the low 8 bits, at most 31; times within the day.
+    QStringList Slots = Pages("T").mid(0, 6);
+    QCOMPARE(Slots, QStringList({"slot 0.0 0 0", "slot 0.1 600 31", "slot 0.2 700 0",
+                                 "slot 1.0 0 0", "slot 1.1 1440 31", "slot 1.2 0 0"}));
+
+    // The weight filter with no selection goes out as 0.
+    const QString Again = Dir.filePath("garbled-again.zpr");
+    ExportFile(Again);
+    QSettings Written(Again, QSettings::IniFormat);
+    QCOMPARE(Written.value("ZPR3Settings/filter").toString(), QString("0"));
+}
+
+void TestMainWindowFile::badModelAppliesNothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("no model") << "bad1.zpr"
+                              << QByteArray("[Limiter]\nautodst=false\nthresholdrangemin=-10\n");
+    QTest::newRow("empty model") << "bad2.zpr"
+                                 << QByteArray("[Limiter]\nmodel=\nthresholdrangemin=-10\n");
+    QTest::newRow("letter case") << "bad3.zpr"
+                                 << QByteArray("[Limiter]\nmodel=zpr3ts\nthresholdrangemin=-10\n");
+    QTest::newRow("unknown model")
+        << "bad4.zpr" << QByteArray("[Limiter]\nmodel=ZPR4\nthresholdrangemin=-10\n");
+    QTest::newRow("caption, not name")
+        << "bad5.zpr" << QByteArray("[Limiter]\nmodel=ZPR LOCK\nthresholdrangemin=-10\n");
+    QTest::newRow("no Limiter group")
+        << "bad6.zpr" << QByteArray("[Softpanel]\nthreshold=-3\n[Timeslots]\n0-0-time=600\n");
+    QTest::newRow("no INI file") << "bad7.zpr"
+                                 << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+}
+
+void TestMainWindowFile::badModelAppliesNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    const QString Name = Dir.filePath(file);
+    QVERIFY(WriteAll(Name, content));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    const QStringList Shown = Pages("LSZPTB");
+    F.Limiter().ClearLog();
+
+    CDialogDriver Driver;
+    Driver.File(Name);
+    Import(Driver);
+    // No question, nothing shown or sent.
+    QCOMPARE(Driver.seen.size(), 1);
+    QCOMPARE(F.Status(), QString(InvalidFile));
+    QVERIFY(F.StatusIsFailure());
+    QCOMPARE(Pages("LSZPTB"), Shown);
+    QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+}
+
+void TestMainWindowFile::fileOfAnotherModel()
+{
+    const QString Name = Dir.filePath("zpr3ts.zpr");
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    EditPages(false);
+    const QStringList Edited = Pages("LSZPTB");
+    ExportFile(Name);
+
+    // A ZPR2 without peak limiter: the file's model brings its own groups, the limiter's
+    // firmware the front panel, and the peak limiter stays as it was.
+    F.Reset();
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr2, 0x02));
+    const QStringList Peak = Pages("P");
+    ImportFile(Name);
+    QCOMPARE(Pages("LSZTB"), QStringList(Edited).filter(QRegularExpression("^(?!peak)")));
+    QCOMPARE(Pages("P"), Peak);
+
+    // A ZPR2 file on a ZPR3TS: ZPR3 settings, timeslots and bypasses stay the limiter's.
+    const QString Zpr2Name = Dir.filePath("zpr2.zpr");
+    QVERIFY(WriteAll(Zpr2Name, "[Limiter]\nmodel=ZPR2\n[ZPR3Settings]\nfilter=1\n"
+                               "[Timeslots]\n0-0-time=600\n[Bypasses]\n0-enabled=true\n"
+                               "0-start=26-01-01_00:00\n0-end=26-01-02_00:00\n"));
+    F.Reset();
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    const QStringList Own = Pages("ZTB");
+    ImportFile(Zpr2Name);
+    QCOMPARE(Pages("ZTB"), Own);
+    QCOMPARE(Pages("L").at(1), QString("threshold range -24 6"));
+}
+
+void TestMainWindowFile::liveCommandsBeforeTheAnswer()
+{
+    const QString Name = Dir.filePath("live.zpr");
+    QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\n"
+                           "[Softpanel]\noutput=-20\nthreshold=-12.5\nbypass=true\nmic=true\n"
+                           "enable=true\n"
+                           "[Peaklimiter]\nenable=true\nthreshold=3.5\ntriggerlevel=12\n"
+                           "attacktime=250\nreleasetime=1500\nreductionlevel=9.5\n"));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    F.Limiter().ClearLog();
+
+    std::vector<std::vector<uint8_t>> Sent;
+    {
+        CDialogDriver Driver;
+        Driver.File(Name).Box(QMessageBox::No, [&] {
+            for (uint8_t Cmd : {0x50, 0x51, 0x52, 0x60, 0x61, 0x62, 0x63, 0x64})
+            {
+                const auto Requests = F.Requests(Cmd);
+                Sent.push_back(Requests.empty() ? std::vector<uint8_t>{} : Requests.back().payload);
+            }
+        });
+        Import(Driver);
+    }
+
+    // Sent while the question was open, in tenths and bytes as the live controls send them.
+    QCOMPARE(Sent.size(), size_t(8));
+    QCOMPARE(Sent[0], Word(-125));
+    QCOMPARE(Sent[1], Word(-200));
+    QCOMPARE(Sent[2], Word(0x0007)); // panel disabled, mic, bypass
+    QCOMPARE(Sent[3], std::vector<uint8_t>{35});
+    QCOMPARE(Sent[4], std::vector<uint8_t>{120});
+    QCOMPARE(Sent[5], std::vector<uint8_t>{95});
+    QCOMPARE(Sent[6], Word(250));
+    QCOMPARE(Sent[7], Word(0x8000 | 1500)); // the peak limiter on
+    QVERIFY(!Ui().labelLimiterWarning->isHidden());
+    QVERIFY(!Ui().labelSpeechLimiterWarning->isHidden());
+    // No: nothing stored.
+    for (uint8_t Cmd : {0x21, 0x45, 0x46, 0x06, 0x42, 0x43})
+        QCOMPARE(F.CountCommand(Cmd), size_t(0));
+
+    // The switches go out even for a file without the group: the defaults switch all off.
+    const QString Bare = Dir.filePath("live-bare.zpr");
+    QVERIFY(WriteAll(Bare, "[Limiter]\nmodel=ZPR3TS\n"));
+    F.Limiter().ClearLog();
+    ImportFile(Bare);
+    QCOMPARE(F.CountCommand(0x52), size_t(1));
+    QCOMPARE(F.Requests(0x52).back().payload, Word(0x0000));
+}
+
+void TestMainWindowFile::yesStores()
+{
+    const QString Name = Dir.filePath("store.zpr");
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    EditPages(false);
+    ExportFile(Name);
+    F.Reset();
+
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    F.Window().Unlock();
+    ImportFile(Name, QMessageBox::Yes);
+    QCOMPARE(F.Status(), QString("All limiter settings programmed succesfully."));
+    // The limiter keeps the file's schedule and calendar.
+    // Sunday's second slot: 12:15, level 19.
+    QCOMPARE(F.Limiter().GetTimeslots(6)[3], uint8_t(15));
+    QCOMPARE(F.Limiter().GetTimeslots(6)[4], uint8_t(12));
+    QCOMPARE(F.Limiter().GetTimeslots(6)[5], uint8_t(19));
+    const CSimulatedLimiter::Bypass Christmas = F.Limiter().GetBypass(1);
+    QCOMPARE(CSimulatedLimiter::Bypass(Christmas),
+             CSimulatedLimiter::Bypass({30, 10, 24, 12, 26, 0, 2, 26, 12, 26}));
+    QCOMPARE(F.Limiter().GetBypass(2)[4], uint8_t(100));
+}
+
+void TestMainWindowFile::yesStoresNothingWhileLocked()
+{
+    const QString Name = Dir.filePath("locked.zpr");
+    QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\n[Timeslots]\n0-0-time=600\n"));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    F.Limiter().ClearLog();
+    ImportFile(Name, QMessageBox::Yes);
+    QCOMPARE(F.Status(), QString("Connected to Limiter."));
+    for (uint8_t Cmd : {0x21, 0x45, 0x06, 0x42})
+        QCOMPARE(F.CountCommand(Cmd), size_t(0));
+    QCOMPARE(Pages("T").first(), QString("slot 0.0 600 0"));
+}
+
+void TestMainWindowFile::notConnected()
+{
+    const QString Name = Dir.filePath("offline.zpr");
+    QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPRLOCK\noutputrangemin=-50\noutputrangemax=-20\n"
+                           "[Softpanel]\nthreshold=-3\n[ZPR3Settings]\nresettime=50\n"
+                           "[Timeslots]\n2-1-time=900\n2-1-db=12\n"));
+    F.StartWindow();
+    const QString Threshold = Pages("S").at(1);
+    ImportFile(Name, QMessageBox::Yes);
+    // The file's model brings its groups; without an identified limiter no lock scale, no
+    // front panel and no peak limiter; Yes stores nothing and says nothing.
+    QCOMPARE(Ui().spinBoxOutputRangeMin->value(), -50);
+    QCOMPARE(Ui().spinBoxOutputRangeMax->value(), -20);
+    QCOMPARE(Pages("S").at(1), Threshold);
+    QCOMPARE(Ui().spinBoxSanctionResetTime->value(), 50);
+    QCOMPARE(Pages("T").at(2 * 3 + 1), QString("slot 2.1 900 12"));
+    QCOMPARE(F.Status(), QString());
+}
+
+void TestMainWindowFile::badBypassTexts()
+{
+    const int Year = QDate::currentDate().year() % 100;
+    const QString Name = Dir.filePath("bad-bypasses.zpr");
+    const QByteArray Text =
+        QString("[Limiter]\nmodel=ZPR3TS\n[Bypasses]\n"
+                // 1: a start that does not exist: the entry is off.
+                "1-enabled=true\n1-start=%1-13-01_10:00\n1-end=%1-12-31_10:00\n"
+                // 2: an end that does not exist: the entry is invalid until the end is set.
+                "2-enabled=true\n2-start=%1-06-01_10:00\n2-end=soon\n"
+                // 3: no end at all, where the editor's kept end date lies after the start:
+                // invalid all the same.
+                "3-enabled=true\n3-start=%2-12-20_10:00\n"
+                // 4: good.
+                "4-enabled=true\n4-start=%1-07-01_08:00\n4-end=%1-07-02_08:00\n")
+            .arg(Year, 2, 10, QChar('0'))
+            .arg(Year - 1, 2, 10, QChar('0'))
+            .toLatin1();
+    QVERIFY(WriteAll(Name, Text));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    F.Window().Unlock();
+    ImportFile(Name, QMessageBox::Yes);
+
+    QCOMPARE(Entry(Editor(1)), QString("off"));
+    QCOMPARE(Entry(Editor(2)), QString("invalid"));
+    QCOMPARE(Entry(Editor(3)), QString("invalid"));
+    QCOMPARE(Entry(Editor(4)), QString("8:0 1.7.%1 to 8:0 2.7.%1").arg(Year));
+    // The store refuses the broken entry until it is fixed.
+    QCOMPARE(F.Status(), QString("Bypass 3 is not valid. Please fix the error."));
+    QVERIFY(F.StatusIsFailure());
+    // Setting the end mends it.
+    bypass_point_t Start, End;
+    QVERIFY(!Editor(2)->GetBypass(Start, End));
+    Editor(2)->findChild<QDateEdit*>("dateEditDateEnd")->setDate(QDate::currentDate().addYears(1));
+    QVERIFY(Editor(2)->GetBypass(Start, End));
+}
+
+LIMITER_WIDGET_TEST_MAIN(TestMainWindowFile)
+#include "tst_mainwindowfile.moc"
