@@ -19,12 +19,13 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include "app/mainwindow.h"
 #include "tests/support/widgettestsupport.h"
 #include "ui_mainwindow.h"
 
-// Stands in for MainWindow: the slots that the window binds by object name, each noting that it
-// ran. The one without a widget of its name is there on purpose, as in the window. The only list
-// of these names: the checks read them from the meta-object (WindowSlots).
+// Stands in for MainWindow, whose slots act on a limiter: the slots that the window binds by
+// object name, each noting that it ran. The checks read the names from the window's own
+// meta-object (WindowSlots) and hold the probe to it, slot for slot.
 class CProbeWindow : public QMainWindow
 {
     Q_OBJECT
@@ -112,11 +113,19 @@ QList<SAutomaticSlot> AutomaticSlots(const QMetaObject& Window)
     return found;
 }
 
-// The window's slot table; MainWindow's meta-object once the window exists.
+// The window's slot table, from the window's own meta-object.
 const QList<SAutomaticSlot>& WindowSlots()
 {
-    static const QList<SAutomaticSlot> table = AutomaticSlots(CProbeWindow::staticMetaObject);
+    static const QList<SAutomaticSlot> table = AutomaticSlots(MainWindow::staticMetaObject);
     return table;
+}
+
+QList<QByteArray> Signatures(const QList<SAutomaticSlot>& Slots)
+{
+    QList<QByteArray> List;
+    for (const SAutomaticSlot& Slot : Slots)
+        List << Slot.Method.methodSignature();
+    return List;
 }
 
 struct SObjectClass
@@ -511,6 +520,8 @@ void TestMainWindowForm::windowSlots()
     }
     QCOMPARE(WindowSlots().size(), 38);
     QCOMPARE(names.size(), WindowSlots().size());
+    // The probe that notes the calls stands in for the window slot for slot, in its order.
+    QCOMPARE(Signatures(AutomaticSlots(CProbeWindow::staticMetaObject)), Signatures(WindowSlots()));
 }
 
 void TestMainWindowForm::automaticSlots_data()
