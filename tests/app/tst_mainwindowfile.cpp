@@ -24,6 +24,7 @@
 #include "platform/testswitches.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
+#include "tests/support/wirerecordsupport.h"
 #include "ui_mainwindow.h"
 #include "widgets/bypasswidget.h"
 #include "widgets/timeslotswidget.h"
@@ -142,17 +143,6 @@ const char* const Saved = "Limiter configuration has been saved successfully.";
 const char* const InvalidFile = "Invalid Limiter configuration file!";
 const char* const QuestionText = "The settings file has been read successfully. Do you want to "
                                  "store all settings in the limiter now?";
-
-bypass_point_t Point(int Minute, int Hour, int Day, int Month, int Year)
-{
-    bypass_point_t P;
-    P.minute = uint8_t(Minute);
-    P.hour = uint8_t(Hour);
-    P.day = uint8_t(Day);
-    P.month = uint8_t(Month);
-    P.year = uint8_t(Year);
-    return P;
-}
 
 QString Fields(const bypass_point_t& P)
 {
@@ -315,11 +305,11 @@ void TestMainWindowFile::EditPages(bool Lock)
             Ui().widgetTimeslotsWidget->SetTimeslot(Day, Slot, 60 * (Day + 1) + 300 * Slot + 15,
                                                     uint8_t((Day * 3 + Slot) % 32));
 
-    Editor(0)->SetBypass(Point(0, 0, 0, 0, 0), Point(0, 0, 0, 0, 0));
-    Editor(1)->SetBypass(Point(30, 10, 24, 12, 26), Point(0, 2, 26, 12, 26));
-    Editor(2)->SetBypass(Point(0, 8, 1, 7, 100), Point(0, 18, 31, 8, 100));
-    Editor(3)->SetBypass(Point(15, 6, 3, 3, 5), Point(45, 7, 3, 3, 5));
-    Editor(9)->SetBypass(Point(0, 0, 1, 1, 99), Point(59, 23, 31, 12, 99));
+    Editor(0)->SetBypass(BypassPoint(0, 0, 0, 0, 0), BypassPoint(0, 0, 0, 0, 0));
+    Editor(1)->SetBypass(BypassPoint(30, 10, 24, 12, 26), BypassPoint(0, 2, 26, 12, 26));
+    Editor(2)->SetBypass(BypassPoint(0, 8, 1, 7, 100), BypassPoint(0, 18, 31, 8, 100));
+    Editor(3)->SetBypass(BypassPoint(15, 6, 3, 3, 5), BypassPoint(45, 7, 3, 3, 5));
+    Editor(9)->SetBypass(BypassPoint(0, 0, 1, 1, 99), BypassPoint(59, 23, 31, 12, 99));
 }
 
 QStringList TestMainWindowFile::Pages(const QString& Groups)
@@ -576,8 +566,8 @@ void TestMainWindowFile::invalidBypassStopsExport()
 {
     QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
     // Entries 4 and 6 end before they start; only the first is named.
-    Editor(3)->SetBypass(Point(0, 10, 24, 12, 26), Point(0, 10, 20, 12, 26));
-    Editor(5)->SetBypass(Point(0, 10, 24, 12, 26), Point(0, 9, 24, 12, 26));
+    Editor(3)->SetBypass(BypassPoint(0, 10, 24, 12, 26), BypassPoint(0, 10, 20, 12, 26));
+    Editor(5)->SetBypass(BypassPoint(0, 10, 24, 12, 26), BypassPoint(0, 9, 24, 12, 26));
     const QString Before = F.Status();
 
     CDialogDriver Driver;
@@ -600,7 +590,7 @@ void TestMainWindowFile::bypassesNotReadWithoutTimeslots()
 {
     const QString Name = Dir.filePath("zpr3.zpr");
     QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3));
-    Editor(3)->SetBypass(Point(0, 10, 24, 12, 26), Point(0, 10, 20, 12, 26));
+    Editor(3)->SetBypass(BypassPoint(0, 10, 24, 12, 26), BypassPoint(0, 10, 20, 12, 26));
     ExportFile(Name);
     QCOMPARE(F.Status(), QString(Saved));
     QCOMPARE(FileGroups(Name), QString("LSZP"));

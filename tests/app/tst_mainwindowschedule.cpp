@@ -11,6 +11,7 @@
 #include "platform/testswitches.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
+#include "tests/support/wirerecordsupport.h"
 #include "ui_mainwindow.h"
 #include "widgets/bypasswidget.h"
 #include "widgets/timeslotswidget.h"
@@ -37,17 +38,6 @@ std::vector<uint8_t> Commands(CWindowFixture& F)
     return List;
 }
 
-// Ten bytes: start minute, hour, day, month, year, then the end.
-bypass_point_t Point(uint8_t Minute, uint8_t Hour, uint8_t Day, uint8_t Month, uint8_t Year)
-{
-    bypass_point_t P;
-    P.minute = Minute;
-    P.hour = Hour;
-    P.day = Day;
-    P.month = Month;
-    P.year = Year;
-    return P;
-}
 } // namespace
 
 class TestMainWindowSchedule : public QObject
@@ -166,7 +156,8 @@ private slots:
     {
         QVERIFY(ConnectAndUnlock());
         // Editor 4 ends before it starts.
-        F.Access().BypassWidget(3)->SetBypass(Point(0, 12, 10, 5, 26), Point(0, 12, 9, 5, 26));
+        F.Access().BypassWidget(3)->SetBypass(BypassPoint(0, 12, 10, 5, 26),
+                                              BypassPoint(0, 12, 9, 5, 26));
         QVERIFY(!F.Access().BypassWidget(3)->Validate());
         Ui().pushButtonStoreBypasses->click();
         QCOMPARE(F.Status(), QString("Bypass 4 is not valid. Please fix the error."));

@@ -9,6 +9,7 @@
 
 #include "app/settingsfile.h"
 #include "platform/testswitches.h"
+#include "tests/support/wirerecordsupport.h"
 
 namespace
 {
@@ -19,17 +20,6 @@ file_limiter_t Limiter(uint8_t Model, uint8_t Sw = 50, uint8_t Features = 0x06)
     L.sw = Sw;
     L.features = Features;
     return L;
-}
-
-bypass_point_t Point(int Minute, int Hour, int Day, int Month, int Year)
-{
-    bypass_point_t P;
-    P.minute = uint8_t(Minute);
-    P.hour = uint8_t(Hour);
-    P.day = uint8_t(Day);
-    P.month = uint8_t(Month);
-    P.year = uint8_t(Year);
-    return P;
 }
 
 QString Fields(const bypass_point_t& P)
@@ -320,12 +310,12 @@ void TestSettingsFile::pointText()
     QFETCH(int, month);
     QFETCH(int, year);
     QFETCH(QString, text);
-    QCOMPARE(BypassPointText(Point(minute, hour, day, month, year)), text);
+    QCOMPARE(BypassPointText(BypassPoint(minute, hour, day, month, year)), text);
 
     // Back again; a yearly repeat comes back as year 0, the entry sets 100 itself.
-    bypass_point_t Read = Point(1, 1, 1, 1, 1);
+    bypass_point_t Read = BypassPoint(1, 1, 1, 1, 1);
     QVERIFY(BypassPointFromText(text, Read));
-    QCOMPARE(Fields(Read), Fields(Point(minute, hour, day, month, year % 100)));
+    QCOMPARE(Fields(Read), Fields(BypassPoint(minute, hour, day, month, year % 100)));
 }
 
 void TestSettingsFile::pointFromText_data()
@@ -353,7 +343,7 @@ void TestSettingsFile::pointFromText()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(QString, fields);
-    bypass_point_t Read = Point(9, 9, 9, 9, 9);
+    bypass_point_t Read = BypassPoint(9, 9, 9, 9, 9);
     QCOMPARE(BypassPointFromText(text, Read), ok);
     QCOMPARE(Fields(Read), fields);
 }
@@ -362,14 +352,14 @@ void TestSettingsFile::bypassKeys()
 {
     file_values_t Values;
     bypass_entry_t Disabled;
-    Disabled.start = Point(30, 10, 0, 12, 26); // only the start day counts
+    Disabled.start = BypassPoint(30, 10, 0, 12, 26); // only the start day counts
     AddBypassKeys(Values, 0, Disabled);
     QCOMPARE(Values.keys(), QStringList({"0-enabled"}));
     QCOMPARE(Values.value("0-enabled"), QVariant(false));
 
     bypass_entry_t Yearly;
-    Yearly.start = Point(0, 8, 1, 7, 100);
-    Yearly.end = Point(0, 18, 31, 8, 100);
+    Yearly.start = BypassPoint(0, 8, 1, 7, 100);
+    Yearly.end = BypassPoint(0, 18, 31, 8, 100);
     AddBypassKeys(Values, 9, Yearly);
     QCOMPARE(Values.value("9-enabled"), QVariant(true));
     QCOMPARE(Values.value("9-annualrepeat"), QVariant(true));
@@ -377,8 +367,8 @@ void TestSettingsFile::bypassKeys()
     QCOMPARE(Values.value("9-end"), QVariant("00-08-31_18:00"));
 
     bypass_entry_t Once;
-    Once.start = Point(30, 10, 24, 12, 5);
-    Once.end = Point(0, 2, 26, 12, 5);
+    Once.start = BypassPoint(30, 10, 24, 12, 5);
+    Once.end = BypassPoint(0, 2, 26, 12, 5);
     AddBypassKeys(Values, 4, Once);
     QCOMPARE(Values.value("4-annualrepeat"), QVariant(false));
     QCOMPARE(Values.value("4-start"), QVariant("05-12-24_10:30"));
@@ -420,13 +410,14 @@ void TestSettingsFile::bypassEntryFromFile()
     const QString Zero = Fields(bypass_point_t());
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 0).start), Zero);
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 0).end), Zero);
-    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 1).start), Fields(Point(30, 10, 24, 12, 26)));
-    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 1).end), Fields(Point(0, 2, 26, 12, 26)));
-    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 2).start), Fields(Point(0, 8, 1, 7, 100)));
-    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 2).end), Fields(Point(0, 18, 31, 8, 0)));
+    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 1).start),
+             Fields(BypassPoint(30, 10, 24, 12, 26)));
+    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 1).end), Fields(BypassPoint(0, 2, 26, 12, 26)));
+    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 2).start), Fields(BypassPoint(0, 8, 1, 7, 100)));
+    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 2).end), Fields(BypassPoint(0, 18, 31, 8, 0)));
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 3).start), Zero);
-    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 3).end), Fields(Point(0, 8, 1, 3, 26)));
-    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 4).start), Fields(Point(0, 8, 1, 3, 26)));
+    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 3).end), Fields(BypassPoint(0, 8, 1, 3, 26)));
+    QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 4).start), Fields(BypassPoint(0, 8, 1, 3, 26)));
     QCOMPARE(Fields(BypassEntryFromFile(Bypasses, 4).end), Zero);
     // Only an entry with a start can miss its end; a disabled one misses nothing.
     QVERIFY(BypassEntryFromFile(Bypasses, 4).endMissing);
