@@ -39,7 +39,7 @@ bool ParseDemoOptions(const QStringList& Arguments, demo_options_t& Options, QSt
             Options.live = true;
         if (Name == "-debug")
             Options.debug = true;
-        if (Name != "--model" && Name != "--firmware" && Name != "--features")
+        if (Name != "--model" && Name != "--firmware" && Name != "--features" && Name != "--grab")
             continue;
         if (i + 1 >= Arguments.size())
         {
@@ -47,6 +47,11 @@ bool ParseDemoOptions(const QStringList& Arguments, demo_options_t& Options, QSt
             return false;
         }
         const QString Value = Arguments[++i];
+        if (Name == "--grab")
+        {
+            Options.grabFile = Value;
+            continue;
+        }
         const bool Ok = Name == "--model"      ? ParseModel(Value, Options.modelCode)
                         : Name == "--firmware" ? ParseByte(Value, Options.firmware)
                                                : ParseByte(Value, Options.features);

@@ -9,8 +9,15 @@
 #include "simulator/simulatedlimiter.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QTimer>
 
 #include <cstdio>
+
+namespace
+{
+constexpr int GrabDelayMs = 5000;
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -24,7 +31,8 @@ int main(int argc, char* argv[])
     {
         std::fprintf(stderr,
                      "limiter-demo: %s\nusage: limiter-demo [--model ZPR2|ZPR2TS|ZPR3|"
-                     "ZPR3TS|ZPRLOCK|CODE] [--firmware N] [--features N] [--live] [-debug]\n",
+                     "ZPR3TS|ZPRLOCK|CODE] [--firmware N] [--features N] [--live] [--grab FILE] "
+                     "[-debug]\n",
                      qPrintable(Error));
         return 2;
     }
@@ -47,6 +55,20 @@ int main(int argc, char* argv[])
     int Result = 0;
     {
         MainWindow Window;
+        if (!Options.grabFile.isEmpty())
+        {
+            // After the first connect tick and a few seconds of events.
+            QTimer::singleShot(GrabDelayMs, &Window, [&] {
+                if (!Window.grab().save(Options.grabFile))
+                {
+                    std::fprintf(stderr, "limiter-demo: could not write %s\n",
+                                 qPrintable(Options.grabFile));
+                    Application.exit(1);
+                    return;
+                }
+                Application.quit();
+            });
+        }
         Result = Application.exec();
     }
     return Result;

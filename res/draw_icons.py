@@ -2,9 +2,9 @@
 """Draws the window icon and the four tab-button images of the configuration tool.
 
 Standard library only: every picture is a list of filled shapes, sampled 4 x 4 times per pixel
-for smooth edges, and written as PNG (tab images) or as a multi-size ICO (window icon).
+for smooth edges, and written as PNG (tab images, desktop icon) or as a multi-size ICO (window icon).
 
-    python3 res/draw_icons.py            # rewrites the five files beside this script
+    python3 res/draw_icons.py            # rewrites the six files beside this script
 """
 
 import math
@@ -222,6 +222,9 @@ def main():
     images = [(size, render(icon, size)) for size in (16, 24, 32, 48, 64)]
     with open(os.path.join(here, "ApplicationIcon.ico"), "wb") as f:
         f.write(ico_bytes(images))
+    # The same icon for Linux desktops, which take PNG, not ICO.
+    with open(os.path.join(here, "limiterconfig.png"), "wb") as f:
+        f.write(png_bytes(render(icon, 64), 64))
     return 0
 
 

@@ -136,6 +136,8 @@ private slots:
         QTest::newRow("bad name")         << QStringList{"demo", "--model", "ZPR9"} << false << 3 << -1 << -1 << false;
         QTest::newRow("firmware too big") << QStringList{"demo", "--firmware", "256"} << false << 3 << -1 << -1 << false;
         QTest::newRow("value missing")    << QStringList{"demo", "--features"} << false << 3 << -1 << -1 << false;
+        QTest::newRow("grab")             << QStringList{"demo", "--grab", "w.png", "--live"} << true << 3 << -1 << -1 << true;
+        QTest::newRow("grab without file") << QStringList{"demo", "--grab"} << false << 3 << -1 << -1 << false;
         // clang-format on
     }
 
@@ -158,6 +160,8 @@ private slots:
             QCOMPARE(Options.features, features);
             QCOMPARE(Options.live, live);
             QCOMPARE(Options.debug, arguments.contains("-debug"));
+            const int Grab = arguments.indexOf("--grab");
+            QCOMPARE(Options.grabFile, Grab < 0 ? QString() : arguments.value(Grab + 1));
         }
     }
 };
