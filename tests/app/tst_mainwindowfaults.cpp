@@ -29,6 +29,8 @@ enum class Phase
     Live // the threshold spin box after an unlock
 };
 
+// Ten descriptors and the empty reply that ends their list.
+constexpr long DescriptorRequests = 11;
 const QString Unlocked = "Limiter is now unlocked. Changes can be stored.";
 const QString Stored = "All limiter settings programmed succesfully.";
 
@@ -147,6 +149,7 @@ void TestMainWindowFaults::stepFaults_data()
     Row("read 0x00 unplug") << Read << 0x00 << 0 << Unplug << 0 << Info << true;
     Row("read 0x04 entry 0 no reply") << Read << 0x04 << 0 << NoReply << 0 << Settings << true;
     Row("read 0x04 entry 5 rc 0") << Read << 0x04 << 5 << Rc0 << 0 << Settings << true;
+    Row("read 0x04 entry 5 cnt 3") << Read << 0x04 << 5 << Cnt << 3 << Settings << true;
     Row("read 0x04 entry 9 wrong echo") << Read << 0x04 << 9 << Echo << 0 << Settings << true;
     Row("read 0x04 end of list rc 0") << Read << 0x04 << 10 << Rc0 << 0 << Settings << true;
     Row("read 0x04 entry 4 unplug") << Read << 0x04 << 4 << Unplug << 0 << Settings << true;
@@ -267,8 +270,11 @@ void TestMainWindowFaults::stepFaults()
             QVERIFY2(IsReadOrLiveLevel(Cmd), qPrintable(QString::number(Cmd, 16)));
     if (Fails || Step == Phase::Live)
     {
-        // The request the fault hit is the last one sent.
-        QCOMPARE(std::count(Sent.begin(), Sent.end(), uint8_t(cmd)), long(skip + 1));
+        // The request the fault hit is the last one sent. A broken descriptor is kept and the
+        // list read to its end, which then fails.
+        const bool WholeList = cmd == 0x04 && Fault(fault) == Fault::WrongCnt;
+        QCOMPARE(std::count(Sent.begin(), Sent.end(), uint8_t(cmd)),
+                 WholeList ? DescriptorRequests : long(skip + 1));
         QCOMPARE(int(Sent.back()), cmd);
     }
 
