@@ -812,6 +812,16 @@ void CSimulatedLimiter::Run()
         Received.swap(m_Inbox);
         for (const Report& Bytes : Received)
             Answer(Bytes, Now);
+        if (m_UnplugPending)
+        {
+            // As Unplug does: the device goes without the lock held.
+            m_UnplugPending = false;
+            m_Inbox.clear();
+            Lock.unlock();
+            m_pDevice->hid->Unplug();
+            Lock.lock();
+            continue;
+        }
 
         const bool KeepAlive = m_Plugged && m_KeepAlivePeriod.count() > 0;
         if (KeepAlive && Now >= m_NextKeepAlive)
@@ -918,6 +928,12 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
             case Fault::WrongCnt: Cnt = static_cast<uint8_t>(It->value); break;
             case Fault::StaleReplyFirst:
                 m_Outbox.emplace(Now, Frame(static_cast<uint8_t>(It->value), RcOk, 0, {}));
+                break;
+            case Fault::Unplug:
+                Due = TimePoint::max();
+                m_Plugged = false;
+                m_Outbox.clear();
+                m_UnplugPending = true;
                 break;
         }
         if (It->count > 0 && --It->count == 0)

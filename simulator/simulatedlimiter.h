@@ -44,6 +44,7 @@ public:
         RcZero, // the reply reports failure
         WrongCnt, // the reply's cnt is Value (payload bytes beyond the real ones are 0)
         StaleReplyFirst, // a reply to another command (Value: its code) goes out just before
+        Unplug, // the request is logged, then the limiter is unplugged instead of replying
     };
 
     // One setting descriptor as the limiter keeps it (command 0x04).
@@ -206,6 +207,7 @@ private:
     bool m_Stop = false;
     bool m_Plugged = false;
     bool m_Sending = false;
+    bool m_UnplugPending = false; // an Unplug fault hit: the device thread unplugs
 
     std::vector<Report> m_Inbox;
     std::multimap<TimePoint, Report> m_Outbox;

@@ -269,6 +269,26 @@ private slots:
         QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00"));
     }
 
+    // The k-th request of a kind unplugs the limiter: logged, not answered, and gone until
+    // plugged back in and opened again.
+    void unplugOnRequest()
+    {
+        m_pSim->InjectFaultAfter(1, CSimulatedLimiter::Fault::Unplug, 0, 1, 0x43);
+        QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00"));
+        QCOMPARE(Ask(0x46, 0), QByteArray("46 01 00"));
+        // The device may be gone before the write returns; no reply comes either way.
+        const QByteArray Unplugged = Ask(0x43, 0, {}, 200);
+        QVERIFY2(Unplugged == "no report" || Unplugged == "write failed", Unplugged.constData());
+        QTRY_COMPARE(m_pHid->CheckPresent(), 12);
+        QVERIFY(!m_pSim->IsPlugged());
+        QCOMPARE(m_pSim->GetRequestCount(), size_t(3));
+        m_pSim->Replug();
+        m_pManager->RemoveAllDevices(); // the handle that failed stays failed: open anew
+        QVERIFY(Attach());
+        QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00")); // once only
+        QCOMPARE(m_pSim->GetRequests().back().cmd, uint8_t(0x43));
+    }
+
     // A short output report is read as far as it goes and the rest as 0, the header too;
     // the log keeps what arrived.
     void shortOutputReports_data()

@@ -1,0 +1,407 @@
+// Faults of the simulated limiter at every step of the window's transactions: the reads after
+// connecting, each step of the store action and a live control. One row per step and fault:
+// what the window shows, its connection and lock, that nothing went out after the failing
+// request, and that the window works again once the fault is gone.
+
+#include <QtTest>
+
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "platform/testswitches.h"
+#include "tests/support/widgettestsupport.h"
+#include "tests/support/windowfixture.h"
+#include "ui_mainwindow.h"
+
+#include <set>
+
+namespace
+{
+using Fault = CSimulatedLimiter::Fault;
+using Timer = CMainWindowAccess::Timer;
+
+enum class Phase
+{
+    Read, // while connecting
+    Store, // the store action after an unlock
+    Live // the threshold spin box after an unlock
+};
+
+// Ten descriptors and the empty reply that ends their list.
+constexpr long DescriptorRequests = 11;
+const QString Unlocked = "Limiter is now unlocked. Changes can be stored.";
+const QString Stored = "All limiter settings programmed succesfully.";
+
+std::vector<uint8_t> Commands(CWindowFixture& F)
+{
+    std::vector<uint8_t> List;
+    for (const auto& Request : F.Limiter().GetRequests())
+        List.push_back(Request.cmd);
+    return List;
+}
+
+// The commands reading may send: the reads, and the threshold and output the settings page
+// sends back when it is filled.
+bool IsReadOrLiveLevel(uint8_t Cmd)
+{
+    static const std::set<uint8_t> Allowed = {0x00, 0x04, 0x20, 0x40, 0x41, 0x44, 0x50, 0x51};
+    return Allowed.count(Cmd) == 1;
+}
+} // namespace
+
+class TestMainWindowFaults : public QObject
+{
+    Q_OBJECT
+
+private:
+    bool ConnectAndUnlock()
+    {
+        F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+        F.StartWindow();
+        if (!F.Connect())
+            return false;
+        F.Ui().pushButtonUnlock->click();
+        F.Limiter().ClearLog();
+        return !F.Access().Locked();
+    }
+
+    // A store from the unlock on, with a fresh log.
+    bool StoreSucceeds()
+    {
+        if (F.Access().Locked())
+            F.Ui().pushButtonUnlock->click();
+        F.Limiter().ClearLog();
+        F.Ui().pushButtonStoreLimiterSettings->click();
+        return F.Status() == Stored && !F.StatusIsFailure() && F.CountCommand(0x43) == 1;
+    }
+
+    // The threshold spin box moved to another value: one live command.
+    void MoveThreshold()
+    {
+        QDoubleSpinBox* pBox = F.Ui().doubleSpinBoxLimiterThreshold;
+        pBox->setValue(pBox->value() == pBox->minimum() ? pBox->maximum() : pBox->minimum());
+    }
+
+    // The keep-alive lost as the watchdog sees it: two ticks without one between them.
+    void LoseKeepAlive()
+    {
+        F.Limiter().SetKeepAlivePeriod(0);
+        QTest::qWait(20); // whatever was on its way arrives
+        F.Access().Tick(Timer::Watchdog);
+        F.Access().Tick(Timer::Watchdog);
+    }
+
+    CWindowFixture F;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(res);
+        platform::SetRealDevicesEnabled(false);
+        qputenv("LIMITER_INSTALLER_NAME", "Installer Jo");
+    }
+    void cleanup() { F.Reset(); }
+
+    void stepFaults_data();
+    void stepFaults();
+    void keepAliveStoppedThenResumed();
+    void unplugAndReplugDuringStore();
+    void modelChangesBetweenConnects();
+};
+
+void TestMainWindowFaults::stepFaults_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<int>("skip"); // the fault hits this one of its kind, from 0
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("message"); // empty: the step succeeds
+    QTest::addColumn<bool>("red");
+
+    const int Read = int(Phase::Read);
+    const int Store = int(Phase::Store);
+    const int Live = int(Phase::Live);
+    const int NoReply = int(Fault::NoReply);
+    const int Late = int(Fault::LateReply);
+    const int Echo = int(Fault::WrongEcho);
+    const int Rc0 = int(Fault::RcZero);
+    const int Cnt = int(Fault::WrongCnt);
+    const int Unplug = int(Fault::Unplug);
+    // Beyond the reply limit it counts as no reply; within it the step succeeds.
+    const int TooLate = 1300;
+    const int InTime = 500;
+
+    const QString Info = "Failed to retrieve system information.";
+    const QString Settings = "Failed to retrieve current settings.";
+    const QString Slots = "Failed to retrieve timeslot settings.";
+    const QString Bypasses = "Failed to retrieve bypass settings.";
+    const QString User = "Failed to retrieve userdata.";
+    auto Row = [](const char* Name) -> QTestData& { return QTest::newRow(Name); };
+
+    Row("read 0x00 no reply") << Read << 0x00 << 0 << NoReply << 0 << Info << true;
+    Row("read 0x00 too late") << Read << 0x00 << 0 << Late << TooLate << Info << true;
+    Row("read 0x00 wrong echo") << Read << 0x00 << 0 << Echo << 0 << Info << true;
+    Row("read 0x00 rc 0") << Read << 0x00 << 0 << Rc0 << 0 << Info << true;
+    Row("read 0x00 cnt 15") << Read << 0x00 << 0 << Cnt << 15 << Info << true;
+    Row("read 0x00 unplug") << Read << 0x00 << 0 << Unplug << 0 << Info << true;
+    Row("read 0x04 entry 0 no reply") << Read << 0x04 << 0 << NoReply << 0 << Settings << true;
+    Row("read 0x04 entry 5 rc 0") << Read << 0x04 << 5 << Rc0 << 0 << Settings << true;
+    Row("read 0x04 entry 5 cnt 3") << Read << 0x04 << 5 << Cnt << 3 << Settings << true;
+    Row("read 0x04 entry 9 wrong echo") << Read << 0x04 << 9 << Echo << 0 << Settings << true;
+    Row("read 0x04 end of list rc 0") << Read << 0x04 << 10 << Rc0 << 0 << Settings << true;
+    Row("read 0x04 entry 4 unplug") << Read << 0x04 << 4 << Unplug << 0 << Settings << true;
+    Row("read first 0x40 wrong echo") << Read << 0x40 << 0 << Echo << 0 << Slots << true;
+    Row("read first 0x40 cnt 6") << Read << 0x40 << 0 << Cnt << 6 << Slots << true;
+    Row("read first 0x40 unplug") << Read << 0x40 << 0 << Unplug << 0 << Slots << true;
+    Row("read 0x41 day 0 rc 0") << Read << 0x41 << 0 << Rc0 << 0 << Slots << true;
+    Row("read 0x41 day 3 cnt 8") << Read << 0x41 << 3 << Cnt << 8 << Slots << true;
+    Row("read 0x41 day 6 wrong echo") << Read << 0x41 << 6 << Echo << 0 << Slots << true;
+    Row("read 0x41 day 2 late in time") << Read << 0x41 << 2 << Late << InTime << "" << false;
+    Row("read second 0x40 rc 0") << Read << 0x40 << 1 << Rc0 << 0 << Bypasses << true;
+    Row("read second 0x40 cnt 8") << Read << 0x40 << 1 << Cnt << 8 << Bypasses << true;
+    Row("read 0x44 entry 0 cnt 6") << Read << 0x44 << 0 << Cnt << 6 << Bypasses << true;
+    Row("read 0x44 entry 5 wrong echo") << Read << 0x44 << 5 << Echo << 0 << Bypasses << true;
+    Row("read 0x44 entry 9 rc 0") << Read << 0x44 << 9 << Rc0 << 0 << Bypasses << true;
+    Row("read 0x44 entry 5 unplug") << Read << 0x44 << 5 << Unplug << 0 << Bypasses << true;
+    Row("read 0x20 rc 0") << Read << 0x20 << 0 << Rc0 << 0 << User << true;
+    Row("read 0x20 wrong echo") << Read << 0x20 << 0 << Echo << 0 << User << true;
+    Row("read 0x20 cnt 0") << Read << 0x20 << 0 << Cnt << 0 << User << true;
+    Row("read 0x20 cnt 60") << Read << 0x20 << 0 << Cnt << 60 << User << true;
+    Row("read 0x20 unplug") << Read << 0x20 << 0 << Unplug << 0 << User << true;
+
+    const QString UserData = "Failed to store user data. Limiter is now locked again.";
+    const QString Calendar = "Failed to set bypass calender.";
+    const QString Transfer = "Failed to transfer bypass data.";
+    const QString Commit = "Failed to store bypass data.";
+    const QString Setting = "Failed to set limiter settings.";
+    const QString SlotCalendar = "Failed to set timeslots.";
+    const QString Day = "Failed to transfer timeslot data.";
+    const QString SlotCommit = "Failed to store timeslot data.";
+
+    Row("store 0x21 no reply") << Store << 0x21 << 0 << NoReply << 0 << UserData << true;
+    Row("store 0x21 wrong echo") << Store << 0x21 << 0 << Echo << 0 << UserData << true;
+    Row("store 0x21 unplug") << Store << 0x21 << 0 << Unplug << 0 << UserData << true;
+    Row("store first 0x40 wrong echo") << Store << 0x40 << 0 << Echo << 0 << Calendar << true;
+    Row("store first 0x40 cnt 6") << Store << 0x40 << 0 << Cnt << 6 << Calendar << true;
+    Row("store 0x45 entry 0 wrong echo") << Store << 0x45 << 0 << Echo << 0 << Transfer << true;
+    Row("store 0x45 entry 3 late in time") << Store << 0x45 << 3 << Late << InTime << "" << false;
+    Row("store 0x45 entry 9 unplug") << Store << 0x45 << 9 << Unplug << 0 << Transfer << true;
+    Row("store 0x46 too late") << Store << 0x46 << 0 << Late << TooLate << Commit << true;
+    Row("store 0x46 wrong echo") << Store << 0x46 << 0 << Echo << 0 << Commit << true;
+    Row("store 0x06 index 1 no reply") << Store << 0x06 << 0 << NoReply << 0 << Setting << false;
+    Row("store 0x06 index 5 wrong echo") << Store << 0x06 << 4 << Echo << 0 << Setting << false;
+    Row("store 0x06 index 9 rc 0") << Store << 0x06 << 8 << Rc0 << 0 << Setting << false;
+    Row("store 0x06 index 5 unplug") << Store << 0x06 << 4 << Unplug << 0 << Setting << false;
+    Row("store second 0x40 rc 0") << Store << 0x40 << 1 << Rc0 << 0 << SlotCalendar << true;
+    Row("store second 0x40 cnt 8") << Store << 0x40 << 1 << Cnt << 8 << SlotCalendar << true;
+    Row("store 0x42 day 0 rc 0") << Store << 0x42 << 0 << Rc0 << 0 << Day << true;
+    Row("store 0x42 day 6 wrong echo") << Store << 0x42 << 6 << Echo << 0 << Day << true;
+    Row("store 0x42 day 3 unplug") << Store << 0x42 << 3 << Unplug << 0 << Day << true;
+    Row("store 0x43 no reply") << Store << 0x43 << 0 << NoReply << 0 << SlotCommit << true;
+    Row("store 0x43 unplug") << Store << 0x43 << 0 << Unplug << 0 << SlotCommit << true;
+
+    // A live command's failure is dropped: the status stays as the unlock left it.
+    Row("live 0x50 no reply") << Live << 0x50 << 0 << NoReply << 0 << Unlocked << false;
+    Row("live 0x50 wrong echo") << Live << 0x50 << 0 << Echo << 0 << Unlocked << false;
+    Row("live 0x50 rc 0") << Live << 0x50 << 0 << Rc0 << 0 << Unlocked << false;
+    Row("live 0x50 unplug") << Live << 0x50 << 0 << Unplug << 0 << Unlocked << false;
+}
+
+void TestMainWindowFaults::stepFaults()
+{
+    QFETCH(int, phase);
+    QFETCH(int, cmd);
+    QFETCH(int, skip);
+    QFETCH(int, fault);
+    QFETCH(int, value);
+    QFETCH(QString, message);
+    QFETCH(bool, red);
+    const Phase Step = Phase(phase);
+    const bool Fails = !message.isEmpty() && Step != Phase::Live;
+    const bool Unplugs = Fault(fault) == Fault::Unplug;
+    QElapsedTimer Clock;
+
+    if (Step == Phase::Read)
+    {
+        F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+        F.Limiter().InjectFaultAfter(skip, Fault(fault), value, 1, cmd);
+        F.StartWindow();
+        Clock.start();
+        QCOMPARE(F.Connect(), !Fails);
+        // Locked either way; only a connected window offers the unlock.
+        QVERIFY(F.Access().Locked());
+        QCOMPARE(F.Ui().pushButtonUnlock->isEnabled(), !Fails);
+        if (Fails)
+        {
+            QCOMPARE(F.Status(), message);
+            QCOMPARE(F.StatusIsFailure(), red);
+            QVERIFY(!F.Access().Handler().connected);
+        }
+    }
+    else
+    {
+        QVERIFY(ConnectAndUnlock());
+        F.Limiter().InjectFaultAfter(skip, Fault(fault), value, 1, cmd);
+        Clock.start();
+        if (Step == Phase::Store)
+            F.Ui().pushButtonStoreLimiterSettings->click();
+        else
+            MoveThreshold();
+        QCOMPARE(F.Status(), Fails ? message : Step == Phase::Live ? Unlocked : Stored);
+        QCOMPARE(F.StatusIsFailure(), red);
+        QVERIFY(F.Access().Handler().connected);
+        QVERIFY(!F.Access().LinkLost());
+        // Only a failed user data locks again.
+        QCOMPARE(F.Access().Locked(), Fails && cmd == 0x21);
+        QCOMPARE(F.Ui().pushButtonUnlock->isEnabled(), Fails && cmd == 0x21);
+    }
+    // A transaction ends within its write and reply limits.
+    QVERIFY2(Clock.elapsed() < (Fails || Step == Phase::Live ? 1200 + 400 : 9000),
+             qPrintable(QString::number(Clock.elapsed())));
+    if (!Fails && Fault(fault) == Fault::LateReply)
+        QVERIFY(Clock.elapsed() >= value); // the step waited for its reply
+
+    const auto Sent = Commands(F);
+    if (Step == Phase::Read)
+        for (uint8_t Cmd : Sent)
+            QVERIFY2(IsReadOrLiveLevel(Cmd), qPrintable(QString::number(Cmd, 16)));
+    if (Fails || Step == Phase::Live)
+    {
+        // The request the fault hit is the last one sent. A broken descriptor is kept and the
+        // list read to its end, which then fails.
+        const bool WholeList = cmd == 0x04 && Fault(fault) == Fault::WrongCnt;
+        QCOMPARE(std::count(Sent.begin(), Sent.end(), uint8_t(cmd)),
+                 WholeList ? DescriptorRequests : long(skip + 1));
+        QCOMPARE(int(Sent.back()), cmd);
+    }
+
+    // The fault gone, the window works again.
+    F.Limiter().ClearFaults();
+    F.Limiter().WaitUntilSent(2000); // a late reply is out before the next request
+    if (Unplugs)
+    {
+        QVERIFY(!F.Limiter().IsPlugged());
+        if (Step == Phase::Read)
+        {
+            QVERIFY(!F.Connect());
+            QCOMPARE(F.Status(), QString("Could not connect to Limiter."));
+            QVERIFY(F.StatusIsFailure());
+        }
+        F.Limiter().Replug();
+        if (Step != Phase::Read)
+        {
+            // Still connected to the device that went: only the watchdog notices.
+            F.Access().Tick(Timer::Connect);
+            QVERIFY(!F.Access().LinkLost());
+            LoseKeepAlive();
+            QVERIFY(F.Access().LinkLost());
+            F.Limiter().SetKeepAlivePeriod(CSimulatedLimiter::DefaultKeepAlivePeriodMs);
+        }
+        QVERIFY(F.Connect());
+    }
+    else if (Fails && Step == Phase::Read)
+        QVERIFY(F.Connect());
+    QVERIFY(StoreSucceeds());
+}
+
+void TestMainWindowFaults::keepAliveStoppedThenResumed()
+{
+    QVERIFY(ConnectAndUnlock());
+    F.Limiter().SetKeepAlivePeriod(20);
+    QTRY_VERIFY(F.Access().KeepAliveSeen());
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(!F.Access().LinkLost());
+
+    // One tick without a keep-alive since the last is enough only after a tick that saw one.
+    F.Limiter().SetKeepAlivePeriod(0);
+    QTest::qWait(20);
+    F.Access().Tick(Timer::Watchdog);
+    if (!F.Access().LinkLost())
+        F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
+    // Lost, yet still counted as connected: the editor stays unlocked and a store goes out.
+    QVERIFY(F.Access().Handler().connected);
+    QVERIFY(!F.Access().Locked());
+    F.Limiter().ClearLog();
+    F.Ui().pushButtonStoreLimiterSettings->click();
+    QCOMPARE(F.Status(), Stored);
+
+    // Resumed: the next connect tick connects anew and locks the editor.
+    F.Limiter().SetKeepAlivePeriod(20);
+    QVERIFY(F.Connect());
+    QVERIFY(!F.Access().LinkLost());
+    QVERIFY(F.Access().Locked());
+    QVERIFY(F.Ui().pushButtonUnlock->isEnabled());
+    QTRY_VERIFY(F.Access().KeepAliveSeen());
+    F.Access().Tick(Timer::Watchdog);
+    QTRY_VERIFY(F.Access().KeepAliveSeen());
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(!F.Access().LinkLost());
+    // Connected: the tick does nothing.
+    F.Limiter().ClearLog();
+    F.Access().Tick(Timer::Connect);
+    QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+    QVERIFY(StoreSucceeds());
+}
+
+void TestMainWindowFaults::unplugAndReplugDuringStore()
+{
+    QVERIFY(ConnectAndUnlock());
+    // Unplugged between two bypass entries, plugged back before the next step.
+    F.Limiter().InjectFaultAfter(4, Fault::Unplug, 0, 1, 0x45);
+    F.Ui().pushButtonStoreBypasses->click();
+    QCOMPARE(F.Status(), QString("Failed to transfer bypass data."));
+    QVERIFY(F.StatusIsFailure());
+    QCOMPARE(F.CountCommand(0x45), size_t(5));
+    QCOMPARE(F.CountCommand(0x46), size_t(0));
+    // What was sent stays pending: the committed copy is the one read.
+    QCOMPARE(F.Limiter().GetBypass(3), F.Limiter().GetBypass(3, false));
+
+    F.Limiter().Replug();
+    LoseKeepAlive();
+    QVERIFY(F.Access().LinkLost());
+    F.Limiter().SetKeepAlivePeriod(CSimulatedLimiter::DefaultKeepAlivePeriodMs);
+    QVERIFY(F.Connect());
+    QVERIFY(F.Access().Locked());
+    QVERIFY(StoreSucceeds());
+    QCOMPARE(F.CountCommand(0x21), size_t(1)); // a new unlock sends the name again
+}
+
+void TestMainWindowFaults::modelChangesBetweenConnects()
+{
+    QVERIFY(ConnectAndUnlock());
+    QCOMPARE(F.Access().ModelCode(), uint8_t(CSimulatedLimiter::Zpr3Ts));
+
+    // Now a model without a calendar: nothing of it read, nothing to unlock or store.
+    F.Limiter().SetModel(CSimulatedLimiter::Zpr3);
+    LoseKeepAlive();
+    F.Limiter().ClearLog();
+    QVERIFY(F.Connect());
+    QCOMPARE(F.Access().ModelCode(), uint8_t(CSimulatedLimiter::Zpr3));
+    for (uint8_t Cmd : {0x20, 0x40, 0x41, 0x44})
+        QCOMPARE(F.CountCommand(Cmd), size_t(0));
+    QVERIFY(F.Access().Locked());
+    QVERIFY(!F.Ui().pushButtonUnlock->isEnabled());
+    QCOMPARE(F.Ui().labelCurrentTimeslot->text(),
+             QString("Timeslots are not support by this Limiter model."));
+    F.Limiter().ClearLog();
+    F.Ui().pushButtonStoreLimiterSettings->setEnabled(true);
+    F.Ui().pushButtonStoreLimiterSettings->click();
+    QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+
+    // And back: the calendar is read again and the store works after an unlock.
+    F.Limiter().SetModel(CSimulatedLimiter::Zpr3Ts);
+    LoseKeepAlive();
+    F.Limiter().ClearLog();
+    QVERIFY(F.Connect());
+    QCOMPARE(F.CountCommand(0x41), size_t(7));
+    QCOMPARE(F.Ui().labelCurrentTimeslot->styleSheet(), QString());
+    QVERIFY(F.Ui().pushButtonUnlock->isEnabled());
+    QVERIFY(StoreSucceeds());
+}
+
+LIMITER_WIDGET_TEST_MAIN(TestMainWindowFaults)
+#include "tst_mainwindowfaults.moc"
