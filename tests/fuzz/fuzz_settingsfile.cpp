@@ -98,6 +98,8 @@ QStringList KnownKeys()
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     static QCoreApplication App(*pArgc, *pArgv);
+    // The toolkit warns about some broken texts (an empty key); the warnings only slow a run.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     g_pDir = new QTemporaryDir;
     return g_pDir->isValid() ? 0 : 1;
 }
