@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 // When a group applies, beside the limiter models' own flags.
@@ -212,9 +215,22 @@ QString CFileGroupReader::Text(const QString& Key) const
     return Value(Key).toString();
 }
 
+namespace
+{
+
+// A file may hold any integer: the offset saturates instead of overflowing.
+int OffsetLevel(int Level, int Offset)
+{
+    const long long Sum = static_cast<long long>(Level) + Offset;
+    return static_cast<int>(std::clamp<long long>(Sum, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 int FileLevel(int Shown, bool LockScale)
 {
-    return LockScale ? Shown - static_cast<int>(LockOutputOffsetDb) : Shown;
+    return LockScale ? OffsetLevel(Shown, -static_cast<int>(LockOutputOffsetDb)) : Shown;
 }
 
 double FileLevel(double Shown, bool LockScale)
@@ -224,7 +240,7 @@ double FileLevel(double Shown, bool LockScale)
 
 int ShownLevel(int File, bool LockScale)
 {
-    return LockScale ? File + static_cast<int>(LockOutputOffsetDb) : File;
+    return LockScale ? OffsetLevel(File, static_cast<int>(LockOutputOffsetDb)) : File;
 }
 
 double ShownLevel(double File, bool LockScale)

@@ -8,7 +8,7 @@ PACKAGES=(
   qt5-style-plugin-plastique   # the Plastique style of the dials
   fonts-liberation2            # a metric-compatible "Arial" for the style sheets
   xvfb xauth
-  clang libclang-rt-14-dev     # ThreadSanitizer run and the fuzz target
+  clang libclang-rt-14-dev     # ThreadSanitizer run and the fuzz targets
   libbenchmark-dev
   clang-format                 # the house format check
 )

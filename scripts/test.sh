@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test in both configurations:
 # the normal build and the AddressSanitizer + UndefinedBehaviorSanitizer build. The Qt-free
-# device layer under it also runs under ThreadSanitizer.
+# device layer under it also runs under ThreadSanitizer. Last, each libFuzzer target runs a
+# short smoke on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,5 +21,7 @@ for preset in default sanitize tsan; do
   echo "== $preset: test"
   ctest --preset "$preset" -j"$jobs" || status=1
 done
+
+bash scripts/fuzz.sh 5 || status=1
 
 exit $status

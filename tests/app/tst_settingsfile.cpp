@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include "app/settingsfile.h"
 #include "platform/testswitches.h"
 #include "tests/support/wirerecordsupport.h"
@@ -264,6 +266,14 @@ void TestSettingsFile::levelScale()
     QCOMPARE(ShownLevel(-30.0, true), 90.0);
     QCOMPARE(ShownLevel(-60, false), -60);
     QCOMPARE(ShownLevel(-30.0, false), -30.0);
+    // A file may hold any integer: the lock offset saturates instead of overflowing.
+    QCOMPARE(ShownLevel(std::numeric_limits<int>::max() - 100, true),
+             std::numeric_limits<int>::max());
+    QCOMPARE(ShownLevel(std::numeric_limits<int>::max(), false), std::numeric_limits<int>::max());
+    QCOMPARE(FileLevel(std::numeric_limits<int>::min() + 100, true),
+             std::numeric_limits<int>::min());
+    QCOMPARE(ShownLevel(std::numeric_limits<int>::min(), true),
+             std::numeric_limits<int>::min() + 120);
 }
 
 void TestSettingsFile::patternKeys()
