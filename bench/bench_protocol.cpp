@@ -2,18 +2,40 @@
 // the read thread and the protocol handler. Argument: transfer time of one report each way
 // in ms (0: none; 1: a full-speed USB interrupt endpoint polled every millisecond).
 
+#include "platform/testswitches.h"
+#include "tests/platform/hidrawfixture.h"
 #include "tests/support/simulatorlink.h"
+#include "usbhid/usbhidapi.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 namespace
 {
 
-bool Attach(CSimulatorLink& Link, benchmark::State& State)
+// HID interfaces listed as present: shows that a fixture is seen.
+int ListedInterfaces()
+{
+    GUID HidGuid;
+    UsbHidApi::HidD_GetHidGuid(&HidGuid);
+    HDEVINFO hSet = UsbHidApi::SetupDiGetClassDevsA(&HidGuid, nullptr, nullptr,
+                                                    DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (hSet == INVALID_HANDLE_VALUE)
+        return 0;
+    SP_DEVICE_INTERFACE_DATA Data;
+    Data.cbSize = sizeof(Data);
+    int Count = 0;
+    while (UsbHidApi::SetupDiEnumDeviceInterfaces(hSet, nullptr, &HidGuid, Count, &Data))
+        ++Count;
+    UsbHidApi::SetupDiDestroyDeviceInfoList(hSet);
+    return Count;
+}
+
+bool Attach(CSimulatorLink& Link, benchmark::State& State, int LatencyMs)
 {
     Link.Simulator().SetKeepAlivePeriod(0);
-    Link.Simulator().SetReportLatency(std::chrono::milliseconds(State.range(0)));
+    Link.Simulator().SetReportLatency(std::chrono::milliseconds(LatencyMs));
     if (!Link.Connect())
     {
         State.SkipWithError("no simulated limiter found");
@@ -44,7 +66,7 @@ bool ReadAll(CAppDataHandler& Handler, CLimiterSettingList& Settings)
 void BM_Transaction(benchmark::State& State)
 {
     CSimulatorLink Link;
-    if (!Attach(Link, State))
+    if (!Attach(Link, State, static_cast<int>(State.range(0))))
         return;
     for (auto _ : State)
     {
@@ -60,7 +82,7 @@ void BM_Transaction(benchmark::State& State)
 void BM_ConnectRead(benchmark::State& State)
 {
     CSimulatorLink Link;
-    if (!Attach(Link, State))
+    if (!Attach(Link, State, static_cast<int>(State.range(0))))
         return;
     CLimiterSettingList Settings;
     for (auto _ : State)
@@ -75,8 +97,52 @@ void BM_ConnectRead(benchmark::State& State)
         double(Link.Simulator().GetRequestCount()) / double(State.iterations());
 }
 
+// One transaction with real devices listed from a sysfs tree that holds Argument HID devices,
+// the simulated limiter being one of them; nothing comes or goes meanwhile.
+void BM_TransactionSysfs(benchmark::State& State)
+{
+    char Template[] = "/tmp/bench_sysfs_XXXXXX";
+    const std::string Root = mkdtemp(Template) ? Template : "";
+    const std::string Bus = "pci0000:00/0000:00:14.0/usb1/";
+    hidrawfixture::MakeDirs(Root + "/sys/class/hidraw");
+    hidrawfixture::MakeDirs(Root + "/dev");
+    hidrawfixture::SetUeventSeqnum(Root, 1000);
+    for (int i = 1; i < State.range(0); ++i)
+    {
+        const std::string N = std::to_string(i), Usb = Bus + "1-" + N;
+        char HidName[32];
+        std::snprintf(HidName, sizeof(HidName), "0003:046D:C52B.%04X", i);
+        hidrawfixture::AddUsbDevice(Root, Usb, "046d", "c52b");
+        hidrawfixture::AddInterface(Root, Usb, "1-" + N + ":1.0", HidName, "0003:0000046D:0000C52B",
+                                    hidrawfixture::PlainDescriptor, "hidraw" + N);
+    }
+    platform::SetSysfsRoot(Root + "/sys");
+    platform::SetDevRoot(Root + "/dev");
+    {
+        CSimulatorLink Link;
+        platform::SetRealDevicesEnabled(true); // the link lists virtual devices only
+        if (Attach(Link, State, 0))
+            for (auto _ : State)
+                if (!Link.Handler().ReadSystemInfo())
+                {
+                    State.SkipWithError("transaction failed");
+                    break;
+                }
+        State.counters["listed"] = ListedInterfaces();
+    }
+    platform::SetSysfsRoot("/sys");
+    platform::SetDevRoot("/dev");
+    std::system(("rm -rf " + Root).c_str());
+}
+
 } // namespace
 
+BENCHMARK(BM_TransactionSysfs)
+    ->Arg(1)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_Transaction)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConnectRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

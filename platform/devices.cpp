@@ -187,10 +187,14 @@ std::shared_ptr<CDevice> FindDevicePath(const std::string& Path)
     return nullptr;
 }
 
+unsigned long long g_RealGoneCount = 0;
+
 void DeviceGone(CDevice& Device)
 {
     if (Device.m_Present)
         g_TreeDirty = true;
+    if (Device.m_Present && Device.m_Real)
+        ++g_RealGoneCount;
     Device.m_Present = false;
     for (CFile* pFile : Device.m_Files)
     {

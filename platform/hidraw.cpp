@@ -32,10 +32,27 @@ std::string g_SysfsRoot = "/sys";
 std::string g_DevRoot = "/dev";
 std::mutex g_ScanLock; // one scan at a time, so a device is registered once
 
+// What the last scan saw, guarded by g_ScanLock. The kernel's uevent counter moves with every
+// device added or removed, so while it, the roots and the gone count stand still the listing
+// holds. The counter moves just before a removal shows in sysfs: a listing that old is redone.
+struct CScanStamp
+{
+    bool Valid = false;
+    std::string Sys, Dev, Seqnum;
+    unsigned long long Gone = 0;
+    std::chrono::steady_clock::time_point When;
+};
+CScanStamp g_LastScan;
+constexpr auto MaxScanAge = std::chrono::seconds(1);
+
 } // namespace
 
 void SetRealDevicesEnabled(bool Enabled)
 {
+    {
+        std::lock_guard<std::mutex> ScanLock(g_ScanLock);
+        g_LastScan.Valid = false;
+    }
     g_RealEnabled = Enabled;
     std::lock_guard<std::mutex> Lock(detail::g_Lock);
     detail::TreeChanged();
@@ -522,6 +539,20 @@ void ScanRealDevices()
     if (!RealDevicesEnabled())
         return;
     std::lock_guard<std::mutex> ScanLock(g_ScanLock);
+    CScanStamp Stamp;
+    Stamp.Sys = SysfsRoot();
+    Stamp.Dev = DevRoot();
+    Stamp.When = Clock::now();
+    // Read before listing, so that a device added meanwhile moves it past what is kept.
+    Stamp.Valid = ReadLine(Stamp.Sys + "/kernel/uevent_seqnum", Stamp.Seqnum);
+    const CScanStamp& Last = g_LastScan;
+    if (Stamp.Valid && Last.Valid && Stamp.Seqnum == Last.Seqnum && Stamp.Sys == Last.Sys
+        && Stamp.Dev == Last.Dev && Stamp.When - Last.When < MaxScanAge)
+    {
+        std::lock_guard<std::mutex> Lock(g_Lock);
+        if (g_RealGoneCount == Last.Gone)
+            return;
+    }
     const std::vector<CFound> Found = ListHidraw();
     std::vector<CFound> New;
     {
@@ -553,6 +584,10 @@ void ScanRealDevices()
             std::strtoll(New[i].Node.c_str() + 6, nullptr, 10); // hidraw number
         RegisterDevice(Described[i]);
     }
+    // After the unregistering above, which counts as gone. A device gone since is not present
+    // and stays so until it comes back, which the counter shows.
+    Stamp.Gone = g_RealGoneCount;
+    g_LastScan = Stamp;
 }
 
 std::shared_ptr<CDevice> OpenRealPath(const std::string& Path)

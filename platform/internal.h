@@ -211,6 +211,8 @@ DEVINST NodeOf(const std::string& Key); // assigns a stable number on first use
 DEVINST ChainNode(const CDevice& Device); // the interface's node, numbered on first use
 // Marks the device gone: fails pending I/O, kills its handles.
 void DeviceGone(CDevice& Device);
+// Real devices marked gone so far (g_Lock held): a listing taken before is stale.
+extern unsigned long long g_RealGoneCount;
 // Cancels the I/O that a thread issued on any handle (it is exiting). Takes g_Lock.
 void CancelThreadIo(const CThreadState* pThread);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/prctl.h>
 
 namespace platform
 {
@@ -29,6 +30,10 @@ struct CItem
     bool Failed = false;
 };
 using CItemPtr = std::shared_ptr<CItem>;
+
+// A timed wait ends this long before its due time and yields up to it: a sleep alone overshoots
+// by the scheduler's wake-up latency.
+constexpr auto SpinWindow = std::chrono::microseconds(100);
 
 std::string Hex4(unsigned Value)
 {
@@ -198,6 +203,8 @@ struct CVirtualHid::CState : CDevice
 
     void Run()
     {
+        // The default 50 us timer slack would come on top of every latency.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         std::unique_lock<std::mutex> Lock(g_Lock);
         while (!m_Stop)
         {
@@ -217,9 +224,19 @@ struct CVirtualHid::CState : CDevice
                 m_Wake.wait(Lock);
                 continue;
             }
-            if (pNext->Due > Clock::now())
+            const auto Now = Clock::now();
+            if (pNext->Due > Now)
             {
-                m_Wake.wait_until(Lock, pNext->Due);
+                if (pNext->Due - Now > SpinWindow)
+                    m_Wake.wait_until(Lock, pNext->Due - SpinWindow);
+                else
+                {
+                    const auto Due = pNext->Due;
+                    Lock.unlock(); // spin without the lock, then look again
+                    while (Clock::now() < Due)
+                        std::this_thread::yield();
+                    Lock.lock();
+                }
                 continue;
             }
             if (pNext->Kind == CItem::Input)

@@ -27,22 +27,9 @@ public:
     bool Push(const T& Item)
     {
         QMutexLocker Lock(&m_Mutex);
-        bool Stored = false;
-        if (m_Count < N)
-        {
-            m_Items[m_WriteIndex] = Item;
-            m_WriteIndex = Next(m_WriteIndex);
-            ++m_Count;
-            if (m_Count > m_HighWaterMark)
-                m_HighWaterMark = m_Count;
-            Stored = true;
-        }
-        else if (!m_DropNewWhenFull)
-        {
-            m_Items[m_WriteIndex] = Item;
-            m_WriteIndex = Next(m_WriteIndex);
-            m_ReadIndex = m_WriteIndex;
-        }
+        const bool Stored = PushLocked(Item);
+        // Woken after unlocking, so that the consumer does not wake into a held mutex.
+        Lock.unlock();
         m_NotEmpty.wakeAll();
         return Stored;
     }
@@ -51,25 +38,9 @@ public:
     bool Pop(T& Out, int Timeout)
     {
         QMutexLocker Lock(&m_Mutex);
-        if (m_Count == 0)
-        {
-            if (Timeout == 0)
-                return false;
-            const QDeadlineTimer Deadline(Timeout);
-            while (m_Count == 0)
-            {
-                if (!m_NotEmpty.wait(&m_Mutex, Deadline) && m_Count == 0)
-                    return false;
-            }
-        }
-        Out = m_Items[m_ReadIndex];
-        m_ReadIndex = Next(m_ReadIndex);
-        --m_Count;
-        if (m_Count == 0)
-        {
-            m_ReadIndex = 0;
-            m_WriteIndex = 0;
-        }
+        if (!PopLocked(Out, Timeout))
+            return false;
+        Lock.unlock();
         m_NotFull.wakeAll();
         return true;
     }
@@ -96,6 +67,51 @@ public:
     uint16_t GetHighWaterMark() const { return Locked(m_HighWaterMark); }
 
 private:
+    bool PushLocked(const T& Item)
+    {
+        bool Stored = false;
+        if (m_Count < N)
+        {
+            m_Items[m_WriteIndex] = Item;
+            m_WriteIndex = Next(m_WriteIndex);
+            ++m_Count;
+            if (m_Count > m_HighWaterMark)
+                m_HighWaterMark = m_Count;
+            Stored = true;
+        }
+        else if (!m_DropNewWhenFull)
+        {
+            m_Items[m_WriteIndex] = Item;
+            m_WriteIndex = Next(m_WriteIndex);
+            m_ReadIndex = m_WriteIndex;
+        }
+        return Stored;
+    }
+
+    bool PopLocked(T& Out, int Timeout)
+    {
+        if (m_Count == 0)
+        {
+            if (Timeout == 0)
+                return false;
+            const QDeadlineTimer Deadline(Timeout);
+            while (m_Count == 0)
+            {
+                if (!m_NotEmpty.wait(&m_Mutex, Deadline) && m_Count == 0)
+                    return false;
+            }
+        }
+        Out = m_Items[m_ReadIndex];
+        m_ReadIndex = Next(m_ReadIndex);
+        --m_Count;
+        if (m_Count == 0)
+        {
+            m_ReadIndex = 0;
+            m_WriteIndex = 0;
+        }
+        return true;
+    }
+
     static uint16_t Next(uint16_t Index) { return Index + 1 == N ? 0 : Index + 1; }
 
     uint16_t Locked(const uint16_t& Field) const

@@ -224,13 +224,15 @@ CSimulatedLimiter::CSimulatedLimiter(uint8_t ModelCode, uint16_t VendorId)
 CSimulatedLimiter::~CSimulatedLimiter()
 {
     {
-        std::lock_guard<std::mutex> Lock(m_Mutex);
+        std::unique_lock<std::mutex> Lock(m_Mutex);
         m_Stop = true;
+        // A handler still sending uses the device.
+        m_Wake.wait(Lock, [this] { return !m_Sending; });
     }
     m_Wake.notify_all();
     m_Thread.join();
-    // The device thread may still hand over a report until the device is gone; that only
-    // fills the inbox.
+    // The device thread may still hand over a report until the device is gone; stopped, the
+    // limiter ignores it.
     m_pDevice->hid.reset();
 }
 
@@ -792,12 +794,33 @@ bool CSimulatedLimiter::WaitForRequests(size_t Count, int TimeoutMs) const
 // ---------------------------------------------------------------------------------------------
 // The device's own thread
 
+// Answered here, on the device thread: a hand-over to the limiter's thread would cost a wake-up
+// per request. What is due now goes out from here too, unless the limiter's thread is sending
+// (order), or the limiter is going away.
 void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
 {
+    std::unique_lock<std::mutex> Lock(m_Mutex);
+    if (m_Stop)
+        return;
+    const TimePoint Now = std::chrono::steady_clock::now();
+    Answer(Report(pData, pData + Length), Now);
+    if (m_Sending)
+        return;
+    std::vector<Report> Due;
+    while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now)
     {
-        std::lock_guard<std::mutex> Lock(m_Mutex);
-        m_Inbox.emplace_back(pData, pData + Length);
+        Due.push_back(std::move(m_Outbox.begin()->second));
+        m_Outbox.erase(m_Outbox.begin());
     }
+    if (Due.empty())
+        return;
+    m_Sending = true;
+    Lock.unlock();
+    for (const Report& Bytes : Due)
+        m_pDevice->hid->PushInputReport(Bytes);
+    Lock.lock();
+    m_Sending = false;
+    Lock.unlock();
     m_Wake.notify_all();
 }
 
@@ -839,7 +862,7 @@ void CSimulatedLimiter::Run()
         }
 
         std::vector<Report> Due;
-        while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now)
+        while (!m_Sending && !m_Outbox.empty() && m_Outbox.begin()->first <= Now)
         {
             Due.push_back(std::move(m_Outbox.begin()->second));
             m_Outbox.erase(m_Outbox.begin());
@@ -860,7 +883,7 @@ void CSimulatedLimiter::Run()
         if (!m_Inbox.empty())
             continue;
         TimePoint Next = TimePoint::max();
-        if (!m_Outbox.empty())
+        if (!m_Outbox.empty() && !m_Sending) // the sender notifies when done
             Next = m_Outbox.begin()->first;
         if (KeepAlive)
             Next = std::min(Next, m_NextKeepAlive);

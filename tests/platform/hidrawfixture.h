@@ -81,4 +81,12 @@ inline void AddUsbDevice(const std::string& Root, const std::string& UsbDevice, 
     PutBytes(Dir + "/descriptors", DeviceDescriptor);
 }
 
+// The kernel's uevent counter (<sysfs>/kernel/uevent_seqnum), which moves with every device
+// added or removed. Trees without it are listed afresh on every look.
+inline void SetUeventSeqnum(const std::string& Root, unsigned long long Value)
+{
+    MakeDirs(Root + "/sys/kernel");
+    Put(Root + "/sys/kernel/uevent_seqnum", std::to_string(Value) + "\n");
+}
+
 } // namespace hidrawfixture

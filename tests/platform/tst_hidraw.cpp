@@ -397,6 +397,27 @@ PT_TEST(descriptorParser)
     }
 }
 
+// With the kernel's uevent counter in the tree, the listing is kept while the counter stands
+// and redone when it moves: a node added or removed shows once it has moved.
+PT_TEST(listingFollowsUeventCounter)
+{
+    platform::SetSysfsRoot(g_Root + "/sys");
+    platform::SetDevRoot(g_Root + "/dev");
+    SetUeventSeqnum(g_Root, 1);
+    const std::size_t Before = g_Api.List().size();
+    const std::string Usb = "pci0000:00/0000:00:14.0/usb1/1-7";
+    AddUsbDevice(g_Root, Usb, "046d", "c52b");
+    AddInterface(g_Root, Usb, "1-7:1.0", "0003:046D:C52B.0007", "0003:0000046D:0000C52B",
+                 KeyboardDescriptor, "hidraw7");
+    CHECK_EQ(g_Api.List().size(), Before);
+    SetUeventSeqnum(g_Root, 2);
+    CHECK_EQ(g_Api.List().size(), Before + 1);
+    unlink((g_Root + "/sys/class/hidraw/hidraw7").c_str());
+    SetUeventSeqnum(g_Root, 3);
+    CHECK_EQ(g_Api.List().size(), Before);
+    unlink((g_Root + "/sys/kernel/uevent_seqnum").c_str());
+}
+
 int main(int argc, char** argv)
 {
     char Template[] = "/tmp/tst_hidraw.XXXXXX";
