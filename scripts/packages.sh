@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev     # ThreadSanitizer run and the fuzz targets
   libbenchmark-dev
   clang-format                 # the house format check
+  g++-mingw-w64-x86-64-posix   # the Windows branch's compile check (brings the Windows headers)
 )
 
 missing=()

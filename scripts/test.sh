@@ -22,6 +22,9 @@ for preset in default sanitize tsan; do
   ctest --preset "$preset" -j"$jobs" || status=1
 done
 
+# The Windows branch, against the forms the default build generated.
+bash scripts/check-windows.sh build/default || status=1
+
 bash scripts/fuzz.sh 5 || status=1
 
 exit $status

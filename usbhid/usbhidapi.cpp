@@ -1,5 +1,7 @@
 #include "usbhid/usbhidapi.h"
 
+#include <cstdint>
+
 #include <cstring>
 
 namespace

@@ -15,6 +15,9 @@
 extern "C" {
 #include <hidsdi.h>
 }
+// winnls.h makes GetCalendarInfo a macro (GetCalendarInfoA or W), which would rename the
+// protocol handler's command in some files and not in others; nothing here uses the NLS call.
+#undef GetCalendarInfo
 #else
 #include "platform/win32.h"
 #endif
