@@ -806,12 +806,7 @@ void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
     Answer(Report(pData, pData + Length), Now);
     if (m_Sending)
         return;
-    std::vector<Report> Due;
-    while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now)
-    {
-        Due.push_back(std::move(m_Outbox.begin()->second));
-        m_Outbox.erase(m_Outbox.begin());
-    }
+    const std::vector<Report> Due = TakeDueLocked(Now);
     if (Due.empty())
         return;
     m_Sending = true;
@@ -822,6 +817,17 @@ void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
     m_Sending = false;
     Lock.unlock();
     m_Wake.notify_all();
+}
+
+std::vector<CSimulatedLimiter::Report> CSimulatedLimiter::TakeDueLocked(TimePoint Now)
+{
+    std::vector<Report> Due;
+    while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now)
+    {
+        Due.push_back(std::move(m_Outbox.begin()->second));
+        m_Outbox.erase(m_Outbox.begin());
+    }
+    return Due;
 }
 
 void CSimulatedLimiter::Run()
@@ -861,12 +867,7 @@ void CSimulatedLimiter::Run()
             m_pStream->next = std::max(m_pStream->next + Period, Now + Period / 2);
         }
 
-        std::vector<Report> Due;
-        while (!m_Sending && !m_Outbox.empty() && m_Outbox.begin()->first <= Now)
-        {
-            Due.push_back(std::move(m_Outbox.begin()->second));
-            m_Outbox.erase(m_Outbox.begin());
-        }
+        const std::vector<Report> Due = m_Sending ? std::vector<Report>() : TakeDueLocked(Now);
         if (!Due.empty())
         {
             // Sent without the lock: the platform may take its own locks on the way.
