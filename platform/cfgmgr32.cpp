@@ -22,7 +22,7 @@ CONFIGRET WINAPI CM_Locate_DevNodeA_(PDEVINST pdnDevInst, LPCSTR pDeviceID, ULON
     if (ulFlags & ~0x7u)
         return CR_INVALID_FLAG;
     ScanRealDevices();
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     RebuildTree();
     if (!pDeviceID || !*pDeviceID)
     {
@@ -52,7 +52,7 @@ CONFIGRET Relative(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags, ERelat
     *pdnDevInst = 0;
     if (ulFlags != 0)
         return CR_INVALID_FLAG;
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     RebuildTree();
     if (!KnownNode(dnDevInst))
         return CR_INVALID_DEVNODE;

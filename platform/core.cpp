@@ -15,6 +15,92 @@ std::condition_variable g_IoDone;
 
 namespace
 {
+// The lock this thread holds, if any: where WakeLater finds the wake-ups it owes.
+thread_local CLock* t_pHeld = nullptr;
+} // namespace
+
+CLock::CLock()
+    : std::unique_lock<std::mutex>(g_Lock)
+{
+    t_pHeld = this;
+}
+
+CLock::~CLock()
+{
+    if (owns_lock())
+        unlock();
+}
+
+void CLock::lock()
+{
+    std::unique_lock<std::mutex>::lock();
+    t_pHeld = this;
+}
+
+void CLock::unlock()
+{
+    t_pHeld = nullptr;
+    std::unique_lock<std::mutex>::unlock();
+    SendOwed();
+}
+
+void CLock::SendOwed()
+{
+    // Taken out first: dropping what was kept may take the lock again (a device's last handle).
+    COwed Owed[MaxOwed];
+    const int Count = m_OwedCount;
+    for (int i = 0; i < Count; ++i)
+        Owed[i] = std::move(m_Owed[i]);
+    m_OwedCount = 0;
+    for (int i = 0; i < Count; ++i)
+        Owed[i].pCv->notify_all();
+}
+
+void CLock::Wait(std::condition_variable& Cv)
+{
+    if (m_OwedCount > 0)
+    {
+        unlock();
+        lock();
+        return;
+    }
+    t_pHeld = nullptr;
+    Cv.wait(*this);
+    t_pHeld = this;
+}
+
+void CLock::WaitUntil(std::condition_variable& Cv, Clock::time_point Deadline)
+{
+    if (m_OwedCount > 0)
+    {
+        unlock();
+        lock();
+        return;
+    }
+    t_pHeld = nullptr;
+    Cv.wait_until(*this, Deadline);
+    t_pHeld = this;
+}
+
+void WakeLater(std::condition_variable& Cv, std::shared_ptr<const void> pKeep)
+{
+    CLock* pHeld = t_pHeld;
+    if (pHeld)
+    {
+        for (int i = 0; i < pHeld->m_OwedCount; ++i)
+            if (pHeld->m_Owed[i].pCv == &Cv)
+                return;
+        if (pHeld->m_OwedCount < CLock::MaxOwed)
+        {
+            pHeld->m_Owed[pHeld->m_OwedCount++] = {&Cv, std::move(pKeep)};
+            return;
+        }
+    }
+    Cv.notify_all(); // at once: late is never lost
+}
+
+namespace
+{
 
 thread_local DWORD t_LastError = 0;
 
@@ -42,7 +128,7 @@ const CStatusPair StatusTable[] = {
     {ERROR_INVALID_HANDLE, 0xC0000008u},
 };
 
-void RunApcs(std::unique_lock<std::mutex>& Lock, CThreadState& State)
+void RunApcs(CLock& Lock, CThreadState& State)
 {
     while (!State.Apcs.empty())
     {
@@ -57,7 +143,7 @@ void RunApcs(std::unique_lock<std::mutex>& Lock, CThreadState& State)
 
 // Common wait: on an object (or none, for SleepEx), optionally alertable.
 DWORD Wait(const std::shared_ptr<CWaitable>& pObject, DWORD Milliseconds, bool Alertable,
-           std::unique_lock<std::mutex>& Lock)
+           CLock& Lock)
 {
     auto pSelf = ThisThread();
     const bool Forever = Milliseconds == INFINITE;
@@ -76,9 +162,9 @@ DWORD Wait(const std::shared_ptr<CWaitable>& pObject, DWORD Milliseconds, bool A
         if (pObject)
             pObject->m_Waiters.push_back(pSelf.get());
         if (Forever)
-            pSelf->Wake.wait(Lock);
+            Lock.Wait(pSelf->Wake);
         else
-            pSelf->Wake.wait_until(Lock, Deadline);
+            Lock.WaitUntil(pSelf->Wake, Deadline);
         if (pObject)
         {
             auto& W = pObject->m_Waiters;
@@ -114,7 +200,7 @@ std::shared_ptr<CThreadState> ThisThread()
 void CWaitable::WakeWaiters()
 {
     for (CThreadState* pWaiter : m_Waiters)
-        pWaiter->Wake.notify_all();
+        WakeLater(pWaiter->Wake, pWaiter->shared_from_this());
 }
 
 bool CEvent::TryTake()
@@ -211,9 +297,9 @@ void Complete(const COpPtr& pOp, DWORD Error, const BYTE* pData, DWORD Size)
     if (pOp->pRoutine && pOp->pIssuer)
     {
         pOp->pIssuer->Apcs.push_back({pOp->pRoutine, Error, pOp->Bytes, pOp->pOverlapped});
-        pOp->pIssuer->Wake.notify_all();
+        WakeLater(pOp->pIssuer->Wake, pOp->pIssuer);
     }
-    g_IoDone.notify_all();
+    WakeLater(g_IoDone);
 }
 
 void FailPending(CFile& File, DWORD Error, const CThreadState* pOnlyIssuer)
@@ -248,7 +334,7 @@ void DeliverInput(CFile& File, const std::vector<BYTE>& Report, unsigned* pDropp
 
 DWORD WaitOn(HANDLE Handle, DWORD Milliseconds, bool Alertable)
 {
-    std::unique_lock<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pObject = FindHandle(Handle);
     if (!pObject || (pObject->m_Kind != EKind::Event && pObject->m_Kind != EKind::Mutex))
     {
@@ -260,12 +346,12 @@ DWORD WaitOn(HANDLE Handle, DWORD Milliseconds, bool Alertable)
 
 DWORD SleepAlertable(DWORD Milliseconds, bool Alertable)
 {
-    std::unique_lock<std::mutex> Lock(g_Lock);
+    CLock Lock;
     const DWORD Result = Wait(nullptr, Milliseconds, Alertable, Lock);
     return Result == WAIT_IO_COMPLETION ? WAIT_IO_COMPLETION : 0;
 }
 
-void CloseFileObject(std::unique_lock<std::mutex>& Lock, const std::shared_ptr<CFile>& pFile);
+void CloseFileObject(CLock& Lock, const std::shared_ptr<CFile>& pFile);
 
 } // namespace detail
 } // namespace platform
@@ -295,7 +381,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
         SetError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     HANDLE Handle =
         AddHandle(std::make_shared<CEvent>(bManualReset != FALSE, bInitialState != FALSE));
     SetError(ERROR_SUCCESS);
@@ -304,7 +390,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
 
 BOOL SetEvent(HANDLE hEvent)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pEvent = FindAs<CEvent>(hEvent, EKind::Event);
     if (!pEvent)
     {
@@ -317,7 +403,7 @@ BOOL SetEvent(HANDLE hEvent)
 
 BOOL ResetEvent(HANDLE hEvent)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pEvent = FindAs<CEvent>(hEvent, EKind::Event);
     if (!pEvent)
     {
@@ -360,7 +446,7 @@ void Sleep(DWORD dwMilliseconds)
 
 BOOL CloseHandle(HANDLE hObject)
 {
-    std::unique_lock<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pObject = FindHandle(hObject);
     if (!pObject || pObject->m_Kind == EKind::DevInfo || pObject->m_Kind == EKind::Notify)
     {
@@ -402,7 +488,7 @@ HDEVNOTIFY RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFil
         SetError(ERROR_INVALID_DATA);
         return nullptr;
     }
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     HANDLE Handle = AddHandle(std::make_shared<CNotify>());
     SetError(ERROR_SUCCESS);
     return Handle;
@@ -410,7 +496,7 @@ HDEVNOTIFY RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFil
 
 BOOL UnregisterDeviceNotification(HDEVNOTIFY Handle)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     if (!FindAs<CObject>(Handle, EKind::Notify))
     {
         SetError(ERROR_INVALID_HANDLE);

@@ -206,7 +206,7 @@ void DeviceGone(CDevice& Device)
 
 void CancelThreadIo(const CThreadState* pThread)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     for (const auto& pDevice : g_Devices)
         for (CFile* pFile : pDevice->m_Files)
             FailPending(*pFile, ERROR_OPERATION_ABORTED, pThread);

@@ -18,7 +18,7 @@ CFile::~CFile()
     if (m_Worker.joinable())
     {
         {
-            std::lock_guard<std::mutex> Lock(g_Lock);
+            CLock Lock;
             m_Stop = true;
         }
         const std::uint64_t One = 1;
@@ -32,7 +32,7 @@ CFile::~CFile()
         close(m_WakeFd);
 }
 
-void CloseFileObject(std::unique_lock<std::mutex>& Lock, const std::shared_ptr<CFile>& pFile)
+void CloseFileObject(CLock& Lock, const std::shared_ptr<CFile>& pFile)
 {
     pFile->m_Dead = true;
     FailPending(*pFile, ERROR_OPERATION_ABORTED);
@@ -112,12 +112,11 @@ std::shared_ptr<CFile> CheckTransfer(HANDLE hFile, bool Read, LPCVOID pBuffer, D
     return pFile;
 }
 
-BOOL Finish(std::unique_lock<std::mutex>& Lock, const COpPtr& pOp, bool Overlapped,
-            LPDWORD pTransferred)
+BOOL Finish(CLock& Lock, const COpPtr& pOp, bool Overlapped, LPDWORD pTransferred)
 {
     if (!Overlapped)
     {
-        g_IoDone.wait(Lock, [&] { return pOp->Done; });
+        Lock.Wait(g_IoDone, [&] { return pOp->Done; });
     }
     else if (!pOp->Done)
     {
@@ -138,7 +137,7 @@ BOOL Finish(std::unique_lock<std::mutex>& Lock, const COpPtr& pOp, bool Overlapp
 BOOL Transfer(HANDLE hFile, bool Read, LPVOID pBuffer, DWORD Length, LPDWORD pTransferred,
               LPOVERLAPPED pOverlapped, LPOVERLAPPED_COMPLETION_ROUTINE pRoutine, bool Ex)
 {
-    std::unique_lock<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pFile = CheckTransfer(hFile, Read, pBuffer, Length);
     if (!pFile)
         return FALSE;
@@ -226,7 +225,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     std::shared_ptr<CDevice> pDevice;
     if (!IsVirtualPath(lpFileName))
         pDevice = OpenRealPath(lpFileName);
-    std::unique_lock<std::mutex> Lock(g_Lock);
+    CLock Lock;
     if (IsVirtualPath(lpFileName))
         pDevice = FindDevicePath(lpFileName);
     if (!pDevice || !pDevice->m_Present)
@@ -291,7 +290,7 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::unique_lock<std::mutex> Lock(g_Lock);
+    CLock Lock;
     if (lpOverlapped->Internal == STATUS_PENDING)
     {
         if (!FindAs<CFile>(hFile, EKind::File))
@@ -307,7 +306,7 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
         // Every operation ends (completion, CancelIo, CloseHandle, unplug or the issuing thread's
         // exit), so this returns. Windows waits on the record's event here: an auto-reset event
         // is taken by the wait.
-        g_IoDone.wait(Lock, [&] { return lpOverlapped->Internal != STATUS_PENDING; });
+        Lock.Wait(g_IoDone, [&] { return lpOverlapped->Internal != STATUS_PENDING; });
         if (auto pEvent = FindAs<CEvent>(lpOverlapped->hEvent, EKind::Event))
             if (!pEvent->m_Manual)
                 pEvent->m_Signalled = false;
@@ -321,7 +320,7 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
 
 BOOL CancelIo(HANDLE hFile)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pFile = FindAs<CFile>(hFile, EKind::File);
     if (!pFile)
     {

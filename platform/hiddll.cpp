@@ -40,7 +40,7 @@ std::shared_ptr<CFile> HidFile(HANDLE Handle)
 BOOLEAN WINAPI HidD_GetAttributes_(HANDLE Device, PHIDD_ATTRIBUTES Attributes)
 {
     NoteCall(ModuleHid);
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pFile = HidFile(Device);
     if (!pFile)
         return FALSE;
@@ -65,7 +65,7 @@ void WINAPI HidD_GetHidGuid_(LPGUID HidGuid)
 BOOLEAN WINAPI HidD_GetPreparsedData_(HANDLE Device, PHIDP_PREPARSED_DATA* PreparsedData)
 {
     NoteCall(ModuleHid);
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pFile = HidFile(Device);
     if (!pFile)
         return FALSE;
@@ -88,7 +88,7 @@ BOOLEAN WINAPI HidD_GetPreparsedData_(HANDLE Device, PHIDP_PREPARSED_DATA* Prepa
 NTSTATUS WINAPI HidP_GetCaps_(PHIDP_PREPARSED_DATA PreparsedData, PHIDP_CAPS Capabilities)
 {
     NoteCall(ModuleHid);
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     if (!g_Preparsed.count(PreparsedData) || !Capabilities)
         return HIDP_STATUS_INVALID_PREPARSED_DATA;
     *Capabilities = PreparsedData->Caps;
@@ -98,7 +98,7 @@ NTSTATUS WINAPI HidP_GetCaps_(PHIDP_PREPARSED_DATA PreparsedData, PHIDP_CAPS Cap
 BOOLEAN WINAPI HidD_FreePreparsedData_(PHIDP_PREPARSED_DATA PreparsedData)
 {
     NoteCall(ModuleHid);
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     if (!g_Preparsed.erase(PreparsedData))
     {
         SetError(ERROR_INVALID_PARAMETER);
@@ -111,7 +111,7 @@ BOOLEAN WINAPI HidD_FreePreparsedData_(PHIDP_PREPARSED_DATA PreparsedData)
 BOOLEAN WINAPI HidD_GetNumInputBuffers_(HANDLE Device, PULONG NumberBuffers)
 {
     NoteCall(ModuleHid);
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pFile = HidFile(Device);
     if (!pFile)
         return FALSE;
@@ -127,7 +127,7 @@ BOOLEAN WINAPI HidD_GetNumInputBuffers_(HANDLE Device, PULONG NumberBuffers)
 BOOLEAN WINAPI HidD_SetNumInputBuffers_(HANDLE Device, ULONG NumberBuffers)
 {
     NoteCall(ModuleHid);
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pFile = HidFile(Device);
     if (!pFile)
         return FALSE;
@@ -200,7 +200,7 @@ BOOLEAN GetStringCommon(HANDLE Device, int Kind, ULONG Index, PVOID Buffer, ULON
 {
     std::shared_ptr<CDevice> pDevice;
     {
-        std::lock_guard<std::mutex> Lock(g_Lock);
+        CLock Lock;
         auto pFile = HidFile(Device);
         if (!pFile)
             return FALSE;
@@ -250,7 +250,7 @@ BOOLEAN FeatureCommon(HANDLE Device, PVOID Buffer, ULONG Length, bool Set)
 {
     std::shared_ptr<CFile> pFile;
     {
-        std::lock_guard<std::mutex> Lock(g_Lock);
+        CLock Lock;
         pFile = HidFile(Device);
         if (!pFile)
             return FALSE;

@@ -54,7 +54,7 @@ void SetRealDevicesEnabled(bool Enabled)
         g_LastScan.Valid = false;
     }
     g_RealEnabled = Enabled;
-    std::lock_guard<std::mutex> Lock(detail::g_Lock);
+    detail::CLock Lock;
     detail::TreeChanged();
 }
 bool RealDevicesEnabled()
@@ -204,7 +204,7 @@ struct CHidrawDevice : CDevice
         return ERROR_SUCCESS;
     }
 
-    void CloseFile(std::unique_lock<std::mutex>& Lock, CFile& File) override
+    void CloseFile(CLock& Lock, CFile& File) override
     {
         File.m_Stop = true;
         Wake(File);
@@ -283,7 +283,7 @@ struct CHidrawDevice : CDevice
     {
         const std::size_t InputLength = m_Caps.InputReportByteLength;
         std::vector<BYTE> Buffer(InputLength + 1);
-        std::unique_lock<std::mutex> Lock(g_Lock);
+        CLock Lock;
         while (!File.m_Stop)
         {
             COpPtr pWrite;
@@ -354,7 +354,7 @@ struct CHidrawDevice : CDevice
     bool GetString(int Kind, ULONG Index, std::string& Text, DWORD& Error) override
     {
         {
-            std::lock_guard<std::mutex> Lock(g_Lock);
+            CLock Lock;
             if (!m_Present)
             {
                 Error = ERROR_DEVICE_NOT_CONNECTED;
@@ -392,7 +392,7 @@ struct CHidrawDevice : CDevice
         // meanwhile, and its number could then name some other file.
         int Fd;
         {
-            std::lock_guard<std::mutex> Lock(g_Lock);
+            CLock Lock;
             if (File.m_Fd < 0)
             {
                 Error = ERROR_ACCESS_DENIED;
@@ -549,14 +549,14 @@ void ScanRealDevices()
     if (Stamp.Valid && Last.Valid && Stamp.Seqnum == Last.Seqnum && Stamp.Sys == Last.Sys
         && Stamp.Dev == Last.Dev && Stamp.When - Last.When < MaxScanAge)
     {
-        std::lock_guard<std::mutex> Lock(g_Lock);
+        CLock Lock;
         if (g_RealGoneCount == Last.Gone)
             return;
     }
     const std::vector<CFound> Found = ListHidraw();
     std::vector<CFound> New;
     {
-        std::lock_guard<std::mutex> Lock(g_Lock);
+        CLock Lock;
         for (const auto& pDevice : AllDevices())
         {
             if (!pDevice->m_Real)
@@ -575,7 +575,7 @@ void ScanRealDevices()
     std::vector<std::shared_ptr<CHidrawDevice>> Described;
     for (const auto& F : New)
         Described.push_back(Describe(F));
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     for (std::size_t i = 0; i < Described.size(); ++i)
     {
         Described[i]->m_Sequence = NextSequence();
@@ -593,7 +593,7 @@ void ScanRealDevices()
 std::shared_ptr<CDevice> OpenRealPath(const std::string& Path)
 {
     ScanRealDevices();
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pDevice = FindDevicePath(Path);
     return pDevice && pDevice->m_Real ? pDevice : nullptr;
 }

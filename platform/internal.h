@@ -1,8 +1,8 @@
 #pragma once
 
-// Shared state of the platform layer. One process-wide lock (g_Lock) guards every object,
-// handle, pending operation and device; nothing blocks while holding it (system calls on
-// device files and device-side handlers run outside it).
+// Shared state of the platform layer. One process-wide lock (g_Lock, taken through CLock)
+// guards every object, handle, pending operation and device; nothing blocks while holding it
+// (system calls on device files and device-side handlers run outside it).
 
 #include "platform/reportdescriptor.h"
 #include "platform/virtualhid.h"
@@ -28,6 +28,46 @@ extern std::mutex g_Lock;
 // Notified on every completed I/O operation (GetOverlappedResult, blocking calls wait on it).
 extern std::condition_variable g_IoDone;
 
+// Holds g_Lock as std::unique_lock does. The wake-ups owed while it is held (WakeLater) go out
+// once it is released: a thread woken under the lock would only wake to block on it.
+class CLock : public std::unique_lock<std::mutex>
+{
+public:
+    CLock();
+    ~CLock();
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
+    void lock();
+    void unlock();
+    // Waits on Cv (with a deadline: until then). Like any condition wait it may return before
+    // anything happened, so the caller looks again; it does when wake-ups were owed, which are
+    // sent without the lock first.
+    void Wait(std::condition_variable& Cv);
+    void WaitUntil(std::condition_variable& Cv, Clock::time_point Deadline);
+    template <class Done>
+    void Wait(std::condition_variable& Cv, Done IsDone)
+    {
+        while (!IsDone())
+            Wait(Cv);
+    }
+
+private:
+    friend void WakeLater(std::condition_variable& Cv, std::shared_ptr<const void> pKeep);
+    void SendOwed();
+    struct COwed
+    {
+        std::condition_variable* pCv;
+        std::shared_ptr<const void> pKeep;
+    };
+    static constexpr int MaxOwed = 8;
+    COwed m_Owed[MaxOwed];
+    int m_OwedCount = 0;
+};
+
+// With g_Lock held: wakes Cv's waiters once this thread releases the lock. pKeep holds what Cv
+// belongs to until then, as its waiter may be gone by the time the wake-up is sent.
+void WakeLater(std::condition_variable& Cv, std::shared_ptr<const void> pKeep = nullptr);
+
 void SetError(DWORD Error);
 
 // One queued completion routine (ReadFileEx) for its issuing thread.
@@ -39,7 +79,7 @@ struct CApc
     LPOVERLAPPED pOverlapped;
 };
 
-struct CThreadState
+struct CThreadState : std::enable_shared_from_this<CThreadState>
 {
     std::condition_variable Wake; // waits of this thread, with g_Lock
     std::deque<CApc> Apcs; // guarded by g_Lock
@@ -190,7 +230,7 @@ struct CDevice
 
     // All with g_Lock held unless said otherwise.
     virtual DWORD OpenFile(CFile& File) = 0; // ERROR_SUCCESS or why not
-    virtual void CloseFile(std::unique_lock<std::mutex>& Lock, CFile& File) = 0; // may unlock
+    virtual void CloseFile(CLock& Lock, CFile& File) = 0; // may unlock
     virtual DWORD PrepareIo(CFile&) { return ERROR_SUCCESS; } // before a transfer is queued
     virtual void StartRead(CFile& File, const COpPtr& pOp) = 0;
     virtual void StartWrite(CFile& File, const COpPtr& pOp) = 0;

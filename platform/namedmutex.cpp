@@ -199,7 +199,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName)
     {
         pMutex = std::make_shared<CMutexObject>();
     }
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     if (bInitialOwner && !Existed)
         pMutex->TryTake();
     HANDLE Handle = AddHandle(pMutex);
@@ -209,7 +209,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName)
 
 BOOL ReleaseMutex(HANDLE hMutex)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pObject = FindAs<CMutexObject>(hMutex, EKind::Mutex);
     if (!pObject)
     {

@@ -47,7 +47,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA_(const GUID* ClassGuid, PCSTR, HWND, DWORD 
         return INVALID_HANDLE_VALUE;
     }
     ScanRealDevices();
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pSet = std::make_shared<CDevInfoSet>();
     pSet->m_PresentOnly = (Flags & DIGCF_PRESENT) != 0;
     if ((Flags & DIGCF_ALLCLASSES) || *ClassGuid == GUID_DEVINTERFACE_HID)
@@ -64,7 +64,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces_(HDEVINFO Set, PSP_DEVINFO_DATA,
                                          PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData)
 {
     NoteCall(ModuleSetupApi);
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pSet = FindSet(Set);
     if (!pSet)
         return FALSE;
@@ -95,7 +95,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA_(HDEVINFO Set,
                                               PSP_DEVINFO_DATA DeviceInfoData)
 {
     NoteCall(ModuleSetupApi);
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pSet = FindSet(Set);
     if (!pSet)
         return FALSE;
@@ -140,7 +140,7 @@ BOOL WINAPI SetupDiOpenDeviceInterfaceA_(HDEVINFO Set, LPCSTR DevicePath, DWORD,
     NoteCall(ModuleSetupApi);
     if (DevicePath && std::strncmp(DevicePath, "\\\\?\\", 4) != 0)
         ScanRealDevices();
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     auto pSet = FindSet(Set);
     if (!pSet)
         return FALSE;
@@ -173,7 +173,7 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList_(HDEVINFO Set)
 {
     NoteCall(ModuleSetupApi);
     std::shared_ptr<CObject> pObject;
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     if (!FindSet(Set))
         return FALSE;
     pObject = TakeHandle(Set);

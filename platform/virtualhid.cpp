@@ -75,10 +75,10 @@ struct CVirtualHid::CState : CDevice
         if (m_Thread.joinable())
         { // only a device still alive at process exit
             {
-                std::lock_guard<std::mutex> Lock(g_Lock);
+                CLock Lock;
                 m_Stop = true;
-                m_Wake.notify_all();
             }
+            m_Wake.notify_all();
             m_Thread.join();
         }
     }
@@ -88,7 +88,7 @@ struct CVirtualHid::CState : CDevice
         ++m_Counters.Opens;
         return ERROR_SUCCESS;
     }
-    void CloseFile(std::unique_lock<std::mutex>&, CFile&) override {}
+    void CloseFile(CLock&, CFile&) override {}
 
     void StartRead(CFile& File, const COpPtr& pOp) override
     {
@@ -100,7 +100,7 @@ struct CVirtualHid::CState : CDevice
         }
     }
 
-    void StartWrite(CFile&, const COpPtr& pOp) override
+    void StartWrite(CFile& File, const COpPtr& pOp) override
     {
         auto pItem = std::make_shared<CItem>();
         pItem->pOp = pOp;
@@ -112,7 +112,7 @@ struct CVirtualHid::CState : CDevice
         }
         pItem->Due = Clock::now() + m_OutLatency;
         m_Out.push_back(pItem);
-        m_Wake.notify_all();
+        WakeLater(m_Wake, File.m_pDevice);
     }
 
     void CountAttributeRequest() override { ++m_Counters.AttributeRequests; }
@@ -121,7 +121,7 @@ struct CVirtualHid::CState : CDevice
     {
         std::chrono::milliseconds Delay;
         {
-            std::lock_guard<std::mutex> Lock(g_Lock);
+            CLock Lock;
             ++m_Counters.StringRequests;
             Delay = m_StringDelay;
         }
@@ -143,7 +143,7 @@ struct CVirtualHid::CState : CDevice
 
     bool GetFeature(CFile&, BYTE* pBuffer, ULONG Length, DWORD& Error) override
     {
-        std::lock_guard<std::mutex> Lock(g_Lock);
+        CLock Lock;
         ++m_Counters.FeatureGetRequests;
         auto It = m_Features.find(pBuffer[0]);
         if (It == m_Features.end())
@@ -156,9 +156,9 @@ struct CVirtualHid::CState : CDevice
         return true;
     }
 
-    bool SetFeature(CFile&, const BYTE* pBuffer, ULONG Length, DWORD& Error) override
+    bool SetFeature(CFile& File, const BYTE* pBuffer, ULONG Length, DWORD& Error) override
     {
-        std::unique_lock<std::mutex> Lock(g_Lock);
+        CLock Lock;
         if (!m_Present)
         {
             Error = ERROR_DEVICE_NOT_CONNECTED;
@@ -169,8 +169,8 @@ struct CVirtualHid::CState : CDevice
         pItem->Data.assign(pBuffer, pBuffer + Length);
         pItem->Due = Clock::now();
         m_Out.push_back(pItem);
-        m_Wake.notify_all();
-        g_IoDone.wait(Lock, [&] { return pItem->Done; });
+        WakeLater(m_Wake, File.m_pDevice);
+        Lock.Wait(g_IoDone, [&] { return pItem->Done; });
         if (pItem->Failed)
         {
             Error = ERROR_DEVICE_NOT_CONNECTED;
@@ -198,14 +198,14 @@ struct CVirtualHid::CState : CDevice
         m_Out.clear();
         m_Held.clear();
         m_In.clear();
-        g_IoDone.notify_all();
+        WakeLater(g_IoDone);
     }
 
     void Run()
     {
         // The default 50 us timer slack would come on top of every latency.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        std::unique_lock<std::mutex> Lock(g_Lock);
+        CLock Lock;
         while (!m_Stop)
         {
             // Cancelled writes never reach the device.
@@ -221,14 +221,14 @@ struct CVirtualHid::CState : CDevice
                 pNext = m_Out.front();
             if (!pNext)
             {
-                m_Wake.wait(Lock);
+                Lock.Wait(m_Wake);
                 continue;
             }
             const auto Now = Clock::now();
             if (pNext->Due > Now)
             {
                 if (pNext->Due - Now > SpinWindow)
-                    m_Wake.wait_until(Lock, pNext->Due - SpinWindow);
+                    Lock.WaitUntil(m_Wake, pNext->Due - SpinWindow);
                 else
                 {
                     const auto Due = pNext->Due;
@@ -270,7 +270,7 @@ struct CVirtualHid::CState : CDevice
                 Complete(pNext->pOp, m_Present ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED,
                          nullptr, 0);
             pNext->Done = true;
-            g_IoDone.notify_all();
+            WakeLater(g_IoDone);
         }
     }
 };
@@ -280,7 +280,7 @@ CVirtualHid::CVirtualHid(const CVirtualHidSetup& Setup)
 {
     CState& S = *m_pState;
     S.m_Setup = Setup;
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     S.m_Sequence = NextSequence();
     S.m_ListingGroup = 1;
     S.m_ListingOrder = Setup.ListingOrder;
@@ -331,11 +331,11 @@ CVirtualHid::CVirtualHid(const CVirtualHidSetup& Setup)
 CVirtualHid::~CVirtualHid()
 {
     {
-        std::lock_guard<std::mutex> Lock(g_Lock);
+        CLock Lock;
         m_pState->DropQueued();
         UnregisterDevice(m_pState);
         m_pState->m_Stop = true;
-        m_pState->m_Wake.notify_all();
+        WakeLater(m_pState->m_Wake, m_pState);
     }
     m_pState->m_Thread.join();
 }
@@ -359,19 +359,19 @@ const CVirtualHidSetup& CVirtualHid::Setup() const
 
 void CVirtualHid::SetOutputHandler(ReportHandler Handler)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     m_pState->m_OutputHandler = std::move(Handler);
 }
 
 void CVirtualHid::SetFeatureHandler(ReportHandler Handler)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     m_pState->m_FeatureHandler = std::move(Handler);
 }
 
 bool CVirtualHid::PushInputReport(const std::vector<BYTE>& Report)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     CState& S = *m_pState;
     if (!S.m_Present)
         return false;
@@ -388,7 +388,7 @@ bool CVirtualHid::PushInputReport(const std::vector<BYTE>& Report)
     pItem->Data = std::move(Sized);
     pItem->Due = Clock::now() + S.m_InLatency;
     S.m_In.push_back(pItem);
-    S.m_Wake.notify_all();
+    WakeLater(S.m_Wake, m_pState);
     return true;
 }
 
@@ -396,20 +396,20 @@ void CVirtualHid::SetFeatureReport(const std::vector<BYTE>& Report)
 {
     if (Report.empty())
         return;
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     m_pState->m_Features[Report[0]] = Report;
 }
 
 void CVirtualHid::Unplug()
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     m_pState->DropQueued();
     DeviceGone(*m_pState);
 }
 
 void CVirtualHid::Replug()
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     if (!m_pState->m_Present)
     {
         m_pState->m_Present = true;
@@ -419,13 +419,13 @@ void CVirtualHid::Replug()
 
 bool CVirtualHid::IsPlugged() const
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     return m_pState->m_Present;
 }
 
 void CVirtualHid::SetWritesStayPending(bool On)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     CState& S = *m_pState;
     S.m_HoldWrites = On;
     if (On)
@@ -436,30 +436,30 @@ void CVirtualHid::SetWritesStayPending(bool On)
         S.m_Out.push_back(pItem);
     }
     S.m_Held.clear();
-    S.m_Wake.notify_all();
+    WakeLater(S.m_Wake, m_pState);
 }
 
 void CVirtualHid::SetStringDelay(std::chrono::milliseconds Delay)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     m_pState->m_StringDelay = Delay;
 }
 
 void CVirtualHid::SetOutputLatency(std::chrono::milliseconds Latency)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     m_pState->m_OutLatency = Latency;
 }
 
 void CVirtualHid::SetInputLatency(std::chrono::milliseconds Latency)
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     m_pState->m_InLatency = Latency;
 }
 
 CVirtualHidCounters CVirtualHid::Counters() const
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     CVirtualHidCounters Result = m_pState->m_Counters;
     for (const auto& pItem : m_pState->m_Out) // cancelled, not yet swept by the device thread
         if (pItem->pOp && pItem->pOp->Done)
@@ -472,31 +472,31 @@ CVirtualHidCounters CVirtualHid::Counters() const
 
 void CVirtualHid::ResetCounters()
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     m_pState->m_Counters = CVirtualHidCounters();
 }
 
 std::vector<std::vector<BYTE>> CVirtualHid::OutputLog() const
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     return {m_pState->m_OutputLog.begin(), m_pState->m_OutputLog.end()};
 }
 
 std::vector<std::vector<BYTE>> CVirtualHid::FeatureLog() const
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     return m_pState->m_FeatureLog;
 }
 
 unsigned CVirtualHid::OpenHandleCount() const
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     return static_cast<unsigned>(m_pState->m_Files.size());
 }
 
 unsigned CVirtualHid::PendingWriteCount() const
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     unsigned Count = 0;
     for (const CFile* pFile : m_pState->m_Files)
         Count += static_cast<unsigned>(pFile->m_Writes.size());
@@ -505,7 +505,7 @@ unsigned CVirtualHid::PendingWriteCount() const
 
 unsigned CVirtualHid::PendingReadCount() const
 {
-    std::lock_guard<std::mutex> Lock(g_Lock);
+    CLock Lock;
     unsigned Count = 0;
     for (const CFile* pFile : m_pState->m_Files)
         Count += static_cast<unsigned>(pFile->m_Reads.size());

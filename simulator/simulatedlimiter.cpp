@@ -227,7 +227,7 @@ CSimulatedLimiter::~CSimulatedLimiter()
         std::unique_lock<std::mutex> Lock(m_Mutex);
         m_Stop = true;
         // A handler still sending uses the device.
-        m_Wake.wait(Lock, [this] { return !m_Sending; });
+        m_Changed.wait(Lock, [this] { return !m_Sending; });
     }
     m_Wake.notify_all();
     m_Thread.join();
@@ -242,10 +242,10 @@ void CSimulatedLimiter::Unplug()
         std::lock_guard<std::mutex> Lock(m_Mutex);
         m_Plugged = false;
         m_Outbox.clear();
-        m_Inbox.clear();
     }
     m_pDevice->hid->Unplug();
     m_Wake.notify_all();
+    m_Changed.notify_all();
 }
 
 void CSimulatedLimiter::Replug()
@@ -280,7 +280,7 @@ void CSimulatedLimiter::SetOutputReportLength(uint16_t Length)
     {
         std::unique_lock<std::mutex> Lock(m_Mutex);
         // The device thread sends without the lock: swap only while it does not.
-        m_Wake.wait(Lock, [this] { return !m_Sending; });
+        m_Changed.wait(Lock, [this] { return !m_Sending; });
         m_pDevice->hid.swap(Hid);
         m_Plugged = true;
     }
@@ -595,8 +595,8 @@ void CSimulatedLimiter::Queue(Report Bytes, TimePoint Due)
 bool CSimulatedLimiter::WaitUntilSent(int TimeoutMs)
 {
     std::unique_lock<std::mutex> Lock(m_Mutex);
-    return m_Wake.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
-                           [this] { return m_Outbox.empty() && !m_Sending; });
+    return m_Changed.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
+                              [this] { return m_Outbox.empty() && !m_Sending; });
 }
 
 CSimulatedLimiter::Report CSimulatedLimiter::Frame(uint8_t Cmd, uint8_t Rc, uint8_t Cnt,
@@ -787,8 +787,8 @@ void CSimulatedLimiter::ClearLog()
 bool CSimulatedLimiter::WaitForRequests(size_t Count, int TimeoutMs) const
 {
     std::unique_lock<std::mutex> Lock(m_Mutex);
-    return m_Wake.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
-                           [&] { return m_Log.size() >= Count; });
+    return m_Changed.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
+                              [&] { return m_Log.size() >= Count; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -796,7 +796,8 @@ bool CSimulatedLimiter::WaitForRequests(size_t Count, int TimeoutMs) const
 
 // Answered here, on the device thread: a hand-over to the limiter's thread would cost a wake-up
 // per request. What is due now goes out from here too, unless the limiter's thread is sending
-// (order), or the limiter is going away.
+// (order), or the limiter is going away. The limiter's thread is woken only when something is
+// left for it: a reply due later, or an unplug.
 void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
 {
     std::unique_lock<std::mutex> Lock(m_Mutex);
@@ -804,19 +805,24 @@ void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
         return;
     const TimePoint Now = std::chrono::steady_clock::now();
     Answer(Report(pData, pData + Length), Now);
-    if (m_Sending)
-        return;
-    const std::vector<Report> Due = TakeDueLocked(Now);
-    if (Due.empty())
-        return;
-    m_Sending = true;
+    if (!m_Sending)
+    {
+        const std::vector<Report> Due = TakeDueLocked(Now);
+        if (!Due.empty())
+        {
+            m_Sending = true;
+            Lock.unlock();
+            for (const Report& Bytes : Due)
+                m_pDevice->hid->PushInputReport(Bytes);
+            Lock.lock();
+            m_Sending = false;
+        }
+    }
+    const bool LeftOver = !m_Outbox.empty() || m_UnplugPending;
     Lock.unlock();
-    for (const Report& Bytes : Due)
-        m_pDevice->hid->PushInputReport(Bytes);
-    Lock.lock();
-    m_Sending = false;
-    Lock.unlock();
-    m_Wake.notify_all();
+    m_Changed.notify_all();
+    if (LeftOver)
+        m_Wake.notify_all();
 }
 
 std::vector<CSimulatedLimiter::Report> CSimulatedLimiter::TakeDueLocked(TimePoint Now)
@@ -837,15 +843,10 @@ void CSimulatedLimiter::Run()
     {
         TimePoint Now = std::chrono::steady_clock::now();
 
-        std::vector<Report> Received;
-        Received.swap(m_Inbox);
-        for (const Report& Bytes : Received)
-            Answer(Bytes, Now);
         if (m_UnplugPending)
         {
             // As Unplug does: the device goes without the lock held.
             m_UnplugPending = false;
-            m_Inbox.clear();
             Lock.unlock();
             m_pDevice->hid->Unplug();
             Lock.lock();
@@ -877,12 +878,10 @@ void CSimulatedLimiter::Run()
                 m_pDevice->hid->PushInputReport(Bytes);
             Lock.lock();
             m_Sending = false;
-            m_Wake.notify_all();
+            m_Changed.notify_all();
             continue;
         }
 
-        if (!m_Inbox.empty())
-            continue;
         TimePoint Next = TimePoint::max();
         if (!m_Outbox.empty() && !m_Sending) // the sender notifies when done
             Next = m_Outbox.begin()->first;
@@ -914,7 +913,7 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
     Entry.payload.assign(Payload, Payload + std::min<size_t>(Entry.cnt, Available));
     Entry.report = Received;
     m_Log.push_back(Entry);
-    m_Wake.notify_all();
+    m_Changed.notify_all();
     if (!m_Plugged)
         return;
 

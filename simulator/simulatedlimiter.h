@@ -203,7 +203,11 @@ private:
     bool HasCalendarLocked() const;
 
     mutable std::mutex m_Mutex;
-    mutable std::condition_variable m_Wake;
+    // The limiter's thread waits on m_Wake for work of its own; callers wait on m_Changed for
+    // the log, the outbox or a send to end. Apart, a request wakes no thread that has nothing
+    // to do.
+    std::condition_variable m_Wake;
+    mutable std::condition_variable m_Changed;
     std::unique_ptr<Device> m_pDevice;
     std::thread m_Thread;
     bool m_Stop = false;
@@ -211,7 +215,6 @@ private:
     bool m_Sending = false;
     bool m_UnplugPending = false; // an Unplug fault hit: the device thread unplugs
 
-    std::vector<Report> m_Inbox;
     std::multimap<TimePoint, Report> m_Outbox;
     std::chrono::milliseconds m_KeepAlivePeriod{DefaultKeepAlivePeriodMs};
     TimePoint m_NextKeepAlive;
