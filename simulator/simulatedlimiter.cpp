@@ -805,19 +805,7 @@ void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
         return;
     const TimePoint Now = std::chrono::steady_clock::now();
     Answer(Report(pData, pData + Length), Now);
-    if (!m_Sending)
-    {
-        const std::vector<Report> Due = TakeDueLocked(Now);
-        if (!Due.empty())
-        {
-            m_Sending = true;
-            Lock.unlock();
-            for (const Report& Bytes : Due)
-                m_pDevice->hid->PushInputReport(Bytes);
-            Lock.lock();
-            m_Sending = false;
-        }
-    }
+    SendDueLocked(Lock, Now);
     const bool LeftOver = !m_Outbox.empty() || m_UnplugPending;
     Lock.unlock();
     m_Changed.notify_all();
@@ -825,15 +813,26 @@ void CSimulatedLimiter::OnOutputReport(const uint8_t* pData, size_t Length)
         m_Wake.notify_all();
 }
 
-std::vector<CSimulatedLimiter::Report> CSimulatedLimiter::TakeDueLocked(TimePoint Now)
+bool CSimulatedLimiter::SendDueLocked(std::unique_lock<std::mutex>& Lock, TimePoint Now)
 {
+    if (m_Sending)
+        return false;
     std::vector<Report> Due;
     while (!m_Outbox.empty() && m_Outbox.begin()->first <= Now)
     {
         Due.push_back(std::move(m_Outbox.begin()->second));
         m_Outbox.erase(m_Outbox.begin());
     }
-    return Due;
+    if (Due.empty())
+        return false;
+    // Sent without the lock: the platform may take its own locks on the way.
+    m_Sending = true;
+    Lock.unlock();
+    for (const Report& Bytes : Due)
+        m_pDevice->hid->PushInputReport(Bytes);
+    Lock.lock();
+    m_Sending = false;
+    return true;
 }
 
 void CSimulatedLimiter::Run()
@@ -868,16 +867,8 @@ void CSimulatedLimiter::Run()
             m_pStream->next = std::max(m_pStream->next + Period, Now + Period / 2);
         }
 
-        const std::vector<Report> Due = m_Sending ? std::vector<Report>() : TakeDueLocked(Now);
-        if (!Due.empty())
+        if (SendDueLocked(Lock, Now))
         {
-            // Sent without the lock: the platform may take its own locks on the way.
-            m_Sending = true;
-            Lock.unlock();
-            for (const Report& Bytes : Due)
-                m_pDevice->hid->PushInputReport(Bytes);
-            Lock.lock();
-            m_Sending = false;
             m_Changed.notify_all();
             continue;
         }

@@ -190,8 +190,9 @@ private:
     bool Handle(uint8_t Cmd, uint8_t Rc, uint8_t Cnt, const uint8_t* pPayload,
                 std::vector<uint8_t>& Out);
     void Queue(Report Bytes, TimePoint Due);
-    // The outbox's reports due by Now, taken out in order. Called with the lock held.
-    std::vector<Report> TakeDueLocked(TimePoint Now);
+    // Sends the outbox's reports due by Now, in order, without the lock (held on entry and on
+    // return); nothing while another thread is sending. True when something went out.
+    bool SendDueLocked(std::unique_lock<std::mutex>& Lock, TimePoint Now);
     void QueueEventReportLocked(uint8_t Cnt, const std::vector<uint8_t>& Payload, TimePoint Due);
     void QueueEventsLocked(const std::vector<Event>& Events, TimePoint Due);
     // One step of the live event stream. Called with the lock held.
