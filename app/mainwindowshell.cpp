@@ -122,7 +122,10 @@ MainWindow::~MainWindow()
 void MainWindow::ShowStatus(const QString& Text, bool Failure)
 {
     statusBar()->showMessage(Text);
-    statusBar()->setStyleSheet(Failure ? "color: red;" : "");
+    // A sheet, even the same one, polishes the bar again.
+    const QString Sheet = Failure ? "color: red;" : "";
+    if (statusBar()->styleSheet() != Sheet)
+        statusBar()->setStyleSheet(Sheet);
 }
 
 bool MainWindow::ConnectLimiter()

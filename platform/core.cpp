@@ -53,14 +53,33 @@ void CLock::SendOwed()
         Owed[i] = std::move(m_Owed[i]);
     m_OwedCount = 0;
     for (int i = 0; i < Count; ++i)
-        Owed[i].pCv->notify_all();
+    {
+        if (Owed[i].pParker)
+            Owed[i].pParker->Unpark();
+        else
+            Owed[i].pCv->notify_all();
+    }
+}
+
+void CLock::Park(CParker& Parker)
+{
+    unlock();
+    Parker.Park();
+    lock();
+}
+
+void CLock::ParkUntil(CParker& Parker, Clock::time_point Deadline)
+{
+    unlock();
+    Parker.ParkUntil(Deadline);
+    lock();
 }
 
 void CLock::Wait(std::condition_variable& Cv)
 {
     if (m_OwedCount > 0)
     {
-        unlock();
+        unlock(); // the wait would release the lock without sending them
         lock();
         return;
     }
@@ -69,34 +88,27 @@ void CLock::Wait(std::condition_variable& Cv)
     t_pHeld = this;
 }
 
-void CLock::WaitUntil(std::condition_variable& Cv, Clock::time_point Deadline)
+bool CLock::Owe(COwed Wake)
 {
-    if (m_OwedCount > 0)
-    {
-        unlock();
-        lock();
-        return;
-    }
-    t_pHeld = nullptr;
-    Cv.wait_until(*this, Deadline);
-    t_pHeld = this;
+    for (int i = 0; i < m_OwedCount; ++i)
+        if (m_Owed[i].pParker == Wake.pParker && m_Owed[i].pCv == Wake.pCv)
+            return true;
+    if (m_OwedCount == MaxOwed)
+        return false;
+    m_Owed[m_OwedCount++] = std::move(Wake);
+    return true;
 }
 
-void WakeLater(std::condition_variable& Cv, std::shared_ptr<const void> pKeep)
+void WakeLater(CParker& Parker, std::shared_ptr<const void> pKeep)
 {
-    CLock* pHeld = t_pHeld;
-    if (pHeld)
-    {
-        for (int i = 0; i < pHeld->m_OwedCount; ++i)
-            if (pHeld->m_Owed[i].pCv == &Cv)
-                return;
-        if (pHeld->m_OwedCount < CLock::MaxOwed)
-        {
-            pHeld->m_Owed[pHeld->m_OwedCount++] = {&Cv, std::move(pKeep)};
-            return;
-        }
-    }
-    Cv.notify_all(); // at once: late is never lost
+    if (!t_pHeld || !t_pHeld->Owe({&Parker, nullptr, std::move(pKeep)}))
+        Parker.Unpark(); // at once: early is never lost
+}
+
+void WakeLater(std::condition_variable& Cv)
+{
+    if (!t_pHeld || !t_pHeld->Owe({nullptr, &Cv, nullptr}))
+        Cv.notify_all();
 }
 
 namespace
@@ -162,9 +174,9 @@ DWORD Wait(const std::shared_ptr<CWaitable>& pObject, DWORD Milliseconds, bool A
         if (pObject)
             pObject->m_Waiters.push_back(pSelf.get());
         if (Forever)
-            Lock.Wait(pSelf->Wake);
+            Lock.Park(pSelf->Wake);
         else
-            Lock.WaitUntil(pSelf->Wake, Deadline);
+            Lock.ParkUntil(pSelf->Wake, Deadline);
         if (pObject)
         {
             auto& W = pObject->m_Waiters;

@@ -4,6 +4,7 @@
 // guards every object, handle, pending operation and device; nothing blocks while holding it
 // (system calls on device files and device-side handlers run outside it).
 
+#include "platform/parker.h"
 #include "platform/reportdescriptor.h"
 #include "platform/virtualhid.h"
 #include "platform/win32.h"
@@ -39,11 +40,11 @@ public:
     CLock& operator=(const CLock&) = delete;
     void lock();
     void unlock();
-    // Waits on Cv (with a deadline: until then). Like any condition wait it may return before
-    // anything happened, so the caller looks again; it does when wake-ups were owed, which are
-    // sent without the lock first.
+    // The lock released while this thread sleeps on its parker (with a deadline: until then),
+    // or waits on Cv. Either may return before anything happened: the caller looks again.
+    void Park(CParker& Parker);
+    void ParkUntil(CParker& Parker, Clock::time_point Deadline);
     void Wait(std::condition_variable& Cv);
-    void WaitUntil(std::condition_variable& Cv, Clock::time_point Deadline);
     template <class Done>
     void Wait(std::condition_variable& Cv, Done IsDone)
     {
@@ -52,21 +53,26 @@ public:
     }
 
 private:
-    friend void WakeLater(std::condition_variable& Cv, std::shared_ptr<const void> pKeep);
-    void SendOwed();
+    friend void WakeLater(CParker& Parker, std::shared_ptr<const void> pKeep);
+    friend void WakeLater(std::condition_variable& Cv);
     struct COwed
     {
+        CParker* pParker;
         std::condition_variable* pCv;
         std::shared_ptr<const void> pKeep;
     };
+    bool Owe(COwed Wake);
+    void SendOwed();
     static constexpr int MaxOwed = 8;
     COwed m_Owed[MaxOwed];
     int m_OwedCount = 0;
 };
 
-// With g_Lock held: wakes Cv's waiters once this thread releases the lock. pKeep holds what Cv
-// belongs to until then, as its waiter may be gone by the time the wake-up is sent.
-void WakeLater(std::condition_variable& Cv, std::shared_ptr<const void> pKeep = nullptr);
+// With g_Lock held: wakes the parked thread, or Cv's waiters, once this thread releases the
+// lock. pKeep holds what the parker belongs to until then, as its thread may be gone by the
+// time the wake-up is sent.
+void WakeLater(CParker& Parker, std::shared_ptr<const void> pKeep);
+void WakeLater(std::condition_variable& Cv);
 
 void SetError(DWORD Error);
 
@@ -81,7 +87,7 @@ struct CApc
 
 struct CThreadState : std::enable_shared_from_this<CThreadState>
 {
-    std::condition_variable Wake; // waits of this thread, with g_Lock
+    CParker Wake; // waits of this thread
     std::deque<CApc> Apcs; // guarded by g_Lock
 };
 std::shared_ptr<CThreadState> ThisThread();

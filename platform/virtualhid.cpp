@@ -67,7 +67,7 @@ struct CVirtualHid::CState : CDevice
     std::vector<std::vector<BYTE>> m_FeatureLog;
     bool m_Stop = false;
     bool m_InHandler = false;
-    std::condition_variable m_Wake;
+    CParker m_Wake; // the device thread's
     std::thread m_Thread;
 
     ~CState() override
@@ -78,7 +78,7 @@ struct CVirtualHid::CState : CDevice
                 CLock Lock;
                 m_Stop = true;
             }
-            m_Wake.notify_all();
+            m_Wake.Unpark();
             m_Thread.join();
         }
     }
@@ -221,14 +221,14 @@ struct CVirtualHid::CState : CDevice
                 pNext = m_Out.front();
             if (!pNext)
             {
-                Lock.Wait(m_Wake);
+                Lock.Park(m_Wake);
                 continue;
             }
             const auto Now = Clock::now();
             if (pNext->Due > Now)
             {
                 if (pNext->Due - Now > SpinWindow)
-                    Lock.WaitUntil(m_Wake, pNext->Due - SpinWindow);
+                    Lock.ParkUntil(m_Wake, pNext->Due - SpinWindow);
                 else
                 {
                     const auto Due = pNext->Due;

@@ -55,6 +55,14 @@ CBypassWidget::CBypassWidget(QWidget* parent, int Index)
         ui->checkBoxEnable->setStyle(pCheckBoxStyle);
         ui->checkBoxAnnualRepeat->setStyle(pCheckBoxStyle);
     }
+    // The limiter's own wall-clock fields, not moments in this computer's time zone: in local
+    // time Qt would take every change through mktime (a file check each time, with glibc) and
+    // could not show a time that the local zone skips.
+    for (QDateTimeEdit* pEdit : {static_cast<QDateTimeEdit*>(ui->dateEditDateStart),
+                                 static_cast<QDateTimeEdit*>(ui->timeEditTimeStart),
+                                 static_cast<QDateTimeEdit*>(ui->dateEditDateEnd),
+                                 static_cast<QDateTimeEdit*>(ui->timeEditTimeEnd)})
+        pEdit->setTimeSpec(Qt::UTC);
     hasTime = false;
     ShowTimes(false);
     ui->labelBypassNo->setText(QString::number(Index + 1));
@@ -68,9 +76,13 @@ CBypassWidget::~CBypassWidget()
 
 void CBypassWidget::SetActive(bool Active)
 {
-    ui->frameBypassPanel->setStyleSheet(
+    const QString Sheet =
         Active ? QStringLiteral("#frameBypassPanel{border: 4px solid gold; padding: -2px;}")
-               : QString());
+               : QString();
+    // Setting a sheet polishes the whole editor again, even the same sheet: most of a connect's
+    // own time before this check.
+    if (ui->frameBypassPanel->styleSheet() != Sheet)
+        ui->frameBypassPanel->setStyleSheet(Sheet);
 }
 
 bool CBypassWidget::Validate()
