@@ -226,8 +226,7 @@ void CBypassWidget::on_checkBoxAnnualRepeat_clicked()
 {
     if (ui->checkBoxAnnualRepeat->isChecked())
     {
-        ui->dateEditDateStart->setDisplayFormat(QStringLiteral("dd-MM"));
-        ui->dateEditDateEnd->setDisplayFormat(QStringLiteral("dd-MM"));
+        SetDateFormat(QStringLiteral("dd-MM"));
         // A yearly range lies within one year; 29 February may not exist there.
         const QDate end = ui->dateEditDateEnd->date();
         const QDate moved(ui->dateEditDateStart->date().year(), end.month(), end.day());
@@ -236,10 +235,18 @@ void CBypassWidget::on_checkBoxAnnualRepeat_clicked()
     }
     else
     {
-        ui->dateEditDateStart->setDisplayFormat(QStringLiteral("dd-MM-yy"));
-        ui->dateEditDateEnd->setDisplayFormat(QStringLiteral("dd-MM-yy"));
+        SetDateFormat(QStringLiteral("dd-MM-yy"));
     }
     Validate();
+}
+
+void CBypassWidget::SetDateFormat(const QString& Format)
+{
+    // A new format, even the same one, makes the editor parse and lay out its text again.
+    if (ui->dateEditDateStart->displayFormat() == Format)
+        return;
+    ui->dateEditDateStart->setDisplayFormat(Format);
+    ui->dateEditDateEnd->setDisplayFormat(Format);
 }
 
 void CBypassWidget::on_dateEditDateEnd_dateChanged(const QDate&)

@@ -42,6 +42,7 @@ private slots:
 private:
     void SetEditorsEnabled(bool Enabled);
     void ShowTimes(bool Show);
+    void SetDateFormat(const QString& Format); // both date editors
 
     Ui_CBypassWidget* ui;
     bool hasTime = false;
