@@ -1,15 +1,22 @@
 // Transactions against the simulated limiter through the virtual device, the device manager,
 // the read thread and the protocol handler. Argument: transfer time of one report each way
 // in ms (0: none; 1: a full-speed USB interrupt endpoint polled every millisecond).
+// On a virtual machine a thread woken on another, idle virtual processor can wait tens of
+// microseconds for the hypervisor to run it; `taskset -c 0` shows what the stack itself costs.
 
 #include "platform/testswitches.h"
 #include "tests/platform/hidrawfixture.h"
 #include "tests/support/simulatorlink.h"
 #include "usbhid/usbhidapi.h"
 
+#include "protocol/saferingbuffer.h"
+
 #include <QCoreApplication>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -135,8 +142,52 @@ void BM_TransactionSysfs(benchmark::State& State)
     std::system(("rm -rf " + Root).c_str());
 }
 
+// The reply ring alone: one reply pushed by another thread Argument us after the consumer
+// started waiting, timed from the push until Pop returns. The ring's mutex and wait condition
+// are Qt's; with the read thread's own wake-up this is the floor of a transaction's overhead.
+void BM_ReplyRingHandOver(benchmark::State& State)
+{
+    CSafeRingbuffer<CAppReplyReport, 100> Ring;
+    std::atomic<bool> Waiting{false}, Stop{false};
+    std::atomic<std::int64_t> PushedAt{0};
+    const auto Gap = std::chrono::microseconds(State.range(0));
+    auto Now = [] { return std::chrono::steady_clock::now().time_since_epoch().count(); };
+    std::thread Producer([&] {
+        CAppReplyReport Reply;
+        while (!Stop)
+        {
+            if (!Waiting.exchange(false))
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            std::this_thread::sleep_for(Gap);
+            PushedAt = Now();
+            Ring.Push(Reply);
+        }
+    });
+    CAppReplyReport Out;
+    for (auto _ : State)
+    {
+        Waiting = true;
+        if (!Ring.Pop(Out, 1000))
+        {
+            State.SkipWithError("no reply");
+            break;
+        }
+        State.SetIterationTime(double(Now() - PushedAt) / 1e9);
+    }
+    Stop = true;
+    Producer.join();
+}
+
 } // namespace
 
+BENCHMARK(BM_ReplyRingHandOver)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK(BM_TransactionSysfs)
     ->Arg(1)
     ->Arg(30)

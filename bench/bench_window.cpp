@@ -1,6 +1,7 @@
 // The real window against the simulated limiter: how fast it takes limiter events, how close a
 // connect comes to the USB wire's own time, and what the connected window costs at rest.
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/default/bench/bench_window
+// (on a virtual machine, see bench_protocol.cpp on cross-processor wake-ups).
 
 #include "app/applicationlook.h"
 #include "platform/testswitches.h"
