@@ -55,9 +55,9 @@ CBypassWidget::CBypassWidget(QWidget* parent, int Index)
         ui->checkBoxEnable->setStyle(pCheckBoxStyle);
         ui->checkBoxAnnualRepeat->setStyle(pCheckBoxStyle);
     }
-    // The limiter's own wall-clock fields, not moments in this computer's time zone: in local
-    // time Qt would take every change through mktime (a file check each time, with glibc) and
-    // could not show a time that the local zone skips.
+    // The limiter's own wall-clock fields, not moments in this computer's time zone. In local
+    // time Qt moves a day whose midnight the zone skips (Havana, 14 March 2027, became the 13th
+    // and was stored so) and takes every change through mktime, a file check each with glibc.
     for (QDateTimeEdit* pEdit : {static_cast<QDateTimeEdit*>(ui->dateEditDateStart),
                                  static_cast<QDateTimeEdit*>(ui->timeEditTimeStart),
                                  static_cast<QDateTimeEdit*>(ui->dateEditDateEnd),

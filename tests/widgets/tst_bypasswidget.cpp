@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 #include "tests/support/widgettestsupport.h"
+
+#include <ctime>
 
 namespace
 {
@@ -115,6 +118,7 @@ private slots:
     void yearlyToggledByUser();
     void impossibleValuesKeepEditors();
     void missingEndStaysInvalidUntilSet();
+    void dayWhoseMidnightTheZoneSkips();
     void activeFrame();
     void checkBoxesHaveTheirOwnStyle();
     void checkBoxIndicatorsShow_data();
@@ -451,6 +455,36 @@ void TestBypassWidget::missingEndStaysInvalidUntilSet()
     QVERIFY(widget->Validate());
     widget->SetEndMissing();
     QVERIFY(widget->SetBypass(Point(0, 10, 1, 3, 26), Point(0, 12, 5, 3, 26)));
+}
+
+// Havana's summer time starts at midnight: 14 March 2027 has no 00:00. The editors hold the
+// limiter's own fields, so the day is kept as it came, not moved back to the 13th.
+void TestBypassWidget::dayWhoseMidnightTheZoneSkips()
+{
+    if (!QFile::exists("/usr/share/zoneinfo/America/Havana"))
+        QSKIP("no time zone data for America/Havana");
+    const QByteArray OldZone = qgetenv("TZ");
+    const bool HadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "America/Havana");
+    tzset();
+    Parts parts(*widget);
+    const bypass_point_t start = Point(0, 30, 14, 3, 27);
+    const bypass_point_t end = Point(23, 0, 14, 3, 27);
+    const bool Loaded = widget->SetBypass(start, end);
+    const QString Shown = parts.startDate->text();
+    bypass_point_t gotStart;
+    bypass_point_t gotEnd;
+    const bool Read = widget->GetBypass(gotStart, gotEnd);
+    if (HadZone)
+        qputenv("TZ", OldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    QVERIFY(Loaded);
+    QCOMPARE(Shown, QString("14-03-27"));
+    QVERIFY(Read);
+    QCOMPARE(Fields(gotStart), Fields(start));
+    QCOMPARE(Fields(gotEnd), Fields(end));
 }
 
 void TestBypassWidget::activeFrame()
