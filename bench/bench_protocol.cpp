@@ -183,11 +183,13 @@ void BM_ReplyRingHandOver(benchmark::State& State)
 
 } // namespace
 
+// Fixed iterations: timed by hand, each would otherwise be counted as its hand-over only.
 BENCHMARK(BM_ReplyRingHandOver)
     ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime();
+    ->UseManualTime()
+    ->Iterations(2000);
 BENCHMARK(BM_TransactionSysfs)
     ->Arg(1)
     ->Arg(30)
