@@ -139,9 +139,21 @@ long long NextSequence()
     return ++g_Sequence;
 }
 
+namespace
+{
+bool ListedBefore(const std::shared_ptr<CDevice>& pA, const std::shared_ptr<CDevice>& pB)
+{
+    return std::tie(pA->m_ListingGroup, pA->m_ListingOrder, pA->m_Sequence)
+           < std::tie(pB->m_ListingGroup, pB->m_ListingOrder, pB->m_Sequence);
+}
+} // namespace
+
 void RegisterDevice(const std::shared_ptr<CDevice>& pDevice)
 {
-    g_Devices.push_back(pDevice);
+    // Kept in listing order (fixed before registering): every listing takes them as they are,
+    // and a presence check lists them all.
+    g_Devices.insert(std::upper_bound(g_Devices.begin(), g_Devices.end(), pDevice, ListedBefore),
+                     pDevice);
     ChainNode(*pDevice);
     g_TreeDirty = true;
 }
@@ -168,13 +180,10 @@ std::vector<std::shared_ptr<CDevice>> AllDevices()
 {
     std::vector<std::shared_ptr<CDevice>> List;
     const bool Real = RealDevicesEnabled();
+    List.reserve(g_Devices.size());
     for (const auto& pDevice : g_Devices)
         if (Real || !pDevice->m_Real)
             List.push_back(pDevice);
-    std::stable_sort(List.begin(), List.end(), [](const auto& pA, const auto& pB) {
-        return std::tie(pA->m_ListingGroup, pA->m_ListingOrder, pA->m_Sequence)
-               < std::tie(pB->m_ListingGroup, pB->m_ListingOrder, pB->m_Sequence);
-    });
     return List;
 }
 

@@ -51,9 +51,9 @@ HDEVINFO WINAPI SetupDiGetClassDevsA_(const GUID* ClassGuid, PCSTR, HWND, DWORD 
     auto pSet = std::make_shared<CDevInfoSet>();
     pSet->m_PresentOnly = (Flags & DIGCF_PRESENT) != 0;
     if ((Flags & DIGCF_ALLCLASSES) || *ClassGuid == GUID_DEVINTERFACE_HID)
-        for (const auto& pDevice : AllDevices())
+        for (auto& pDevice : AllDevices())
             if (pDevice->m_Present || !pSet->m_PresentOnly)
-                pSet->m_Members.push_back(pDevice);
+                pSet->m_Members.push_back(std::move(pDevice));
     HANDLE Handle = AddHandle(pSet);
     SetError(ERROR_SUCCESS);
     return Handle;
