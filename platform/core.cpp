@@ -46,6 +46,8 @@ void CLock::unlock()
 
 void CLock::SendOwed()
 {
+    if (m_OwedCount == 0)
+        return;
     // Taken out first: dropping what was kept may take the lock again (a device's last handle).
     COwed Owed[MaxOwed];
     const int Count = m_OwedCount;
