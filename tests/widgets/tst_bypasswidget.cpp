@@ -12,20 +12,16 @@
 #include <QtTest>
 
 #include "tests/support/widgettestsupport.h"
+#include "tests/support/wirerecordsupport.h"
 
 #include <ctime>
 
 namespace
 {
+// Hour first, as the editor shows it.
 bypass_point_t Point(int Hour, int Minute, int Day, int Month, int Year)
 {
-    bypass_point_t p;
-    p.minute = static_cast<uint8_t>(Minute);
-    p.hour = static_cast<uint8_t>(Hour);
-    p.day = static_cast<uint8_t>(Day);
-    p.month = static_cast<uint8_t>(Month);
-    p.year = static_cast<uint8_t>(Year);
-    return p;
+    return BypassPoint(Minute, Hour, Day, Month, Year);
 }
 
 bypass_date_t DateRecord(int Day, int Month, int Year)
