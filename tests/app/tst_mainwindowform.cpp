@@ -1,5 +1,6 @@
 // The main window's form: the names, cells, states and texts that the window's code relies on,
-// the automatic slot connection, the compiled-in images, and a picture of every page.
+// the automatic slot connection, the compiled-in images, a picture of every page, and room for
+// every text at the minimum width, in the bare form and in the window connected to each model.
 
 #include <QtTest>
 
@@ -20,7 +21,11 @@
 #include <QToolButton>
 
 #include "app/mainwindow.h"
+#include "app/modeltable.h"
+#include "platform/testswitches.h"
+#include "simulator/simulatedlimiter.h"
 #include "tests/support/widgettestsupport.h"
+#include "tests/support/windowfixture.h"
 #include "ui_mainwindow.h"
 
 // Stands in for MainWindow, whose slots act on a limiter: the slots that the window binds by
@@ -376,6 +381,44 @@ QStringList KnownCutTexts()
     return names;
 }
 
+// A limiter of the model whose values make the window's texts widest: negative tenths, the
+// lock model's 120.0, two-digit ranges, a long installer name and an invalid bypass, whose
+// editor says why. With the peak limiter and the limiter control: every page and group shown.
+void PlugWidestLimiter(CWindowFixture& Fixture, uint8_t Model)
+{
+    const bool lock = Model == CSimulatedLimiter::ZprLock;
+    Fixture.PlugLimiter(Model);
+    CSimulatedLimiter& limiter = Fixture.Limiter();
+    limiter.SetFeatureBits(0x06);
+    std::vector<CSimulatedLimiter::Descriptor> descriptors =
+        CSimulatedLimiter::DefaultDescriptors(Model);
+    descriptors[6].value = int16_t(0x00C4); // output range -60 to 0 (lock: 60 to 120): "[60dB]"
+    descriptors[8].value = -240; // "-24.0dB"
+    descriptors[9].value = lock ? 0 : -100; // "120.0dB", "-10.0dB"
+    limiter.SetDescriptors(descriptors);
+    limiter.SetUserData({59, 23, 27, 9, 23, 2},
+                        "Maximilian Wolfgang Schwarzenberg-Wittelsbach Jr.");
+    limiter.SetBypass(0, {0, 12, 20, 12, 24, 0, 12, 10, 12, 24}); // starts after its end
+}
+
+// The live values at their widest, as the limiter's events bring them, and the PC clock.
+void ShowWidestEvents(CMainWindowAccess& Access, uint8_t Model)
+{
+    const bool lock = Model == CSimulatedLimiter::ZprLock;
+    Access.Event(0x3C, -240); // "-24.0dB"
+    Access.Event(0x3D, lock ? 0 : -600); // "120.0dB", "-60.0dB"
+    Access.Event(0x39, -600); // reduction "60dB"
+    Access.Event(0x32, 2359);
+    Access.Event(0x33, 1);
+    Access.Event(0x11, 0x0202); // Wednesday, slot 3
+    Access.Event(0x10, 9); // bypass "10"
+    Access.Event(0x41, 1); // inverted lines
+    Access.Event(0x42, 0x3FF);
+    for (int id = 0xE0; id <= 0xEB; ++id)
+        Access.Event(uint8_t(id), -32768);
+    Access.Tick(CMainWindowAccess::Timer::Clock);
+}
+
 } // namespace
 
 class TestMainWindowForm : public QObject
@@ -439,11 +482,14 @@ private slots:
     void textsFit_data();
     void textsFit();
     void knownCutTexts();
+    void textsFitConnected_data();
+    void textsFitConnected();
 };
 
 void TestMainWindowForm::initTestCase()
 {
     Q_INIT_RESOURCE(res);
+    platform::SetRealDevicesEnabled(false);
     // The program's font, not the offscreen platform's 12 pt: the window as its users see it.
     const QFont font = QApplication::font();
     QCOMPARE(font.family(), QStringLiteral("Arial"));
@@ -1353,6 +1399,58 @@ void TestMainWindowForm::knownCutTexts()
             QVERIFY2(pButton->fontMetrics().horizontalAdvance(line) + margins <= 100,
                      qPrintable(line));
     }
+}
+
+void TestMainWindowForm::textsFitConnected_data()
+{
+    QTest::addColumn<uint8_t>("before");
+    QTest::addColumn<uint8_t>("model");
+    // Each limiter met by a window that showed the previous model's values before.
+    for (uint8_t code = 0; code <= 4; ++code)
+    {
+        const uint8_t before = (code + 4) % 5;
+        QTest::addRow("%s after %s", FindModel(code)->pName, FindModel(before)->pName)
+            << before << code;
+    }
+}
+
+void TestMainWindowForm::textsFitConnected()
+{
+    QFETCH(uint8_t, before);
+    QFETCH(uint8_t, model);
+    CWindowFixture fixture;
+    PlugWidestLimiter(fixture, before);
+    fixture.StartWindow();
+    QVERIFY(fixture.Connect());
+    ShowWidestEvents(fixture.Access(), before);
+    fixture.UnplugLimiter();
+    fixture.Access().Tick(CMainWindowAccess::Timer::Watchdog);
+    fixture.Access().Tick(CMainWindowAccess::Timer::Watchdog);
+    PlugWidestLimiter(fixture, model);
+    QVERIFY(fixture.Connect());
+    QCOMPARE(fixture.Access().ModelCode(), model);
+    ShowWidestEvents(fixture.Access(), model);
+
+    const bool lock = model == CSimulatedLimiter::ZprLock;
+    Ui_MainWindow& ui = fixture.Ui();
+    QCOMPARE(ui.labelCurrentLimiterOutputDB->text(), QString(lock ? "120.0dB" : "-10.0dB"));
+    QCOMPARE(ui.labelCurrentOutputDB->text(), QString(lock ? "120.0dB" : "-60.0dB"));
+    QCOMPARE(ui.labelOutputRange->text(), QString("[60dB]"));
+    MainWindow& window = fixture.Window();
+    QCOMPARE(window.width(), 1000);
+    QStringList cut;
+    for (const SPage& page : g_ConfigurationPages)
+    {
+        window.findChild<QToolButton*>(page.Button)->click();
+        const QString pageCut = CutTexts(&window, KnownCutTexts());
+        if (!pageCut.isEmpty())
+            cut << QString::fromLatin1(page.Page) + ":\n" + pageCut;
+    }
+    ui.toolButtonTabLimiterSettings->click();
+    QVERIFY(
+        SaveArtifact(&window, QString("mainwindow-connected-%1.png")
+                                  .arg(QString::fromLatin1(FindModel(model)->pName).toLower())));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
 }
 
 LIMITER_WIDGET_TEST_MAIN(TestMainWindowForm)

@@ -59,6 +59,7 @@ private slots:
     void picturesShowTheSettledLayout();
     void cutTextsNamesEveryCutCaption();
     void cutTextsAtALargerFont();
+    void cutTextsSeesWhatParentsCut();
 };
 
 void TestWidgetTestSupport::settleLayoutsRunsNestedRequests()
@@ -166,6 +167,50 @@ void TestWidgetTestSupport::cutTextsAtALargerFont()
     QVERIFY2(cut.startsWith(QStringLiteral("labelReduction (QLabel \"Reduction\"): ")),
              qPrintable(cut));
     QCOMPARE(cut.count(QLatin1Char('\n')), 0);
+}
+
+void TestWidgetTestSupport::cutTextsSeesWhatParentsCut()
+{
+    // Captions wider than their text, standing out of a narrow box, as in a layout squeezed
+    // below its minimum: whole themselves, cut where the box ends.
+    QWidget window;
+    auto* pLayout = new QHBoxLayout(&window);
+    auto* pBox = new QFrame;
+    pBox->setObjectName(QStringLiteral("frameBox"));
+    pBox->setFixedSize(40, 60);
+    pLayout->addWidget(pBox);
+    pLayout->addStretch();
+    const auto add = [](QWidget* pParent, const char* Name, Qt::Alignment Alignment,
+                        const QRect& Geometry) {
+        auto* pLabel = new QLabel(QStringLiteral("dB"), pParent);
+        pLabel->setObjectName(QLatin1String(Name));
+        pLabel->setAlignment(Alignment);
+        pLabel->setGeometry(Geometry);
+        return pLabel;
+    };
+    // The text at the start, within the box: not cut.
+    add(pBox, "labelStart", Qt::AlignLeft, QRect(0, 0, 60, 20));
+    // The text at the end, beyond the box around the label's own frame.
+    auto* pInner = new QFrame(pBox);
+    pInner->setGeometry(0, 20, 60, 20);
+    QLabel* pEnd = add(pInner, "labelEnd", Qt::AlignRight, QRect(0, 0, 60, 20));
+    // Wholly outside.
+    QLabel* pOutside = add(pBox, "labelOutside", Qt::AlignLeft, QRect(45, 40, 60, 20));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const int needed = pEnd->minimumSizeHint().width();
+    QVERIFY(needed < 40);
+    QCOMPARE(CutTexts(&window),
+             QStringLiteral("labelEnd (QLabel \"dB\"): 40 px wide inside frameBox, needs %1\n"
+                            "labelOutside (QLabel \"dB\"): 0 px wide inside frameBox, needs %1")
+                 .arg(needed));
+
+    // Moved into the box, nothing is cut.
+    pEnd->setFixedWidth(40);
+    pOutside->move(0, 40);
+    pOutside->setFixedWidth(40);
+    QCOMPARE(CutTexts(&window), QString());
 }
 
 LIMITER_WIDGET_TEST_MAIN(TestWidgetTestSupport)

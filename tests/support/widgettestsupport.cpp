@@ -3,11 +3,15 @@
 #include "tests/support/eventcounter.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QPoint>
+#include <QRadioButton>
+#include <QStyle>
 #include <QWidget>
 
 QString ArtifactPath(const QString& Name)
@@ -46,6 +50,57 @@ QImage GrabImage(QWidget* pWidget)
     return pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+namespace
+{
+// The span of the widget's width that its parents leave visible, in its own x, and the parent
+// that cuts it last (null: none). A layout squeezed below its minimum places children past
+// its edge.
+struct SShownSpan
+{
+    int Left;
+    int Right;
+    const QWidget* pCutBy;
+};
+
+SShownSpan ShownSpan(const QWidget* pWidget)
+{
+    SShownSpan span{0, pWidget->width(), nullptr};
+    for (const QWidget* pOuter = pWidget; !pOuter->isWindow() && pOuter->parentWidget();)
+    {
+        pOuter = pOuter->parentWidget();
+        const int x = pWidget->mapTo(pOuter, QPoint(0, 0)).x();
+        const int left = qMax(span.Left, -x);
+        const int right = qMin(span.Right, pOuter->width() - x);
+        if (left != span.Left || right != span.Right)
+            span = {left, right, pOuter};
+    }
+    return span;
+}
+
+// Where in its width the widget draws its text: a label by its alignment, a check box or radio
+// button from its start, any other button in the middle.
+Qt::Alignment TextAlignment(const QWidget* pWidget)
+{
+    if (auto* pLabel = qobject_cast<const QLabel*>(pWidget))
+        return pLabel->alignment();
+    if (qobject_cast<const QCheckBox*>(pWidget) || qobject_cast<const QRadioButton*>(pWidget))
+        return Qt::AlignLeft;
+    return Qt::AlignHCenter;
+}
+
+// The widget's object name, or for an unnamed one (a meter's caption) the nearest named one
+// around it.
+QString NameOf(const QWidget* pWidget)
+{
+    if (!pWidget->objectName().isEmpty())
+        return pWidget->objectName();
+    for (const QWidget* pOuter = pWidget->parentWidget(); pOuter; pOuter = pOuter->parentWidget())
+        if (!pOuter->objectName().isEmpty())
+            return QStringLiteral("unnamed in ") + pOuter->objectName();
+    return QString();
+}
+} // namespace
+
 QString CutTexts(QWidget* pRoot, const QStringList& Exceptions)
 {
     SettleLayouts();
@@ -63,20 +118,24 @@ QString CutTexts(QWidget* pRoot, const QStringList& Exceptions)
             text = pButton->text();
         else
             continue;
-        const int needed = pWidget->minimumSizeHint().width();
-        if (!pWidget->isVisible() || pWidget->width() >= needed
-            || Exceptions.contains(pWidget->objectName()))
+        if (!pWidget->isVisible() || Exceptions.contains(pWidget->objectName()))
             continue;
-        // An unnamed one (a meter's caption) by the nearest named widget around it.
-        QString name = pWidget->objectName();
-        for (QWidget* pOuter = pWidget->parentWidget(); name.isEmpty() && pOuter;
-             pOuter = pOuter->parentWidget())
-            if (!pOuter->objectName().isEmpty())
-                name = QStringLiteral("unnamed in ") + pOuter->objectName();
-        cut << QStringLiteral("%1 (%2 \"%3\"): %4 px wide, needs %5")
-                   .arg(name, QLatin1String(pWidget->metaObject()->className()),
+        const int needed = pWidget->minimumSizeHint().width();
+        // The text's part of the width must lie within what the parents show.
+        const QRect textPart = QStyle::alignedRect(
+            pWidget->layoutDirection(), TextAlignment(pWidget) & Qt::AlignHorizontal_Mask,
+            QSize(qMin(needed, pWidget->width()), 1), pWidget->rect());
+        const SShownSpan shown = ShownSpan(pWidget);
+        const bool clipped = textPart.left() < shown.Left || textPart.right() >= shown.Right;
+        if (pWidget->width() >= needed && !clipped)
+            continue;
+        const QString inside =
+            clipped ? QStringLiteral(" inside ") + NameOf(shown.pCutBy) : QString();
+        cut << QStringLiteral("%1 (%2 \"%3\"): %4 px wide%5, needs %6")
+                   .arg(NameOf(pWidget), QLatin1String(pWidget->metaObject()->className()),
                         text.simplified().left(40))
-                   .arg(pWidget->width())
+                   .arg(qMax(0, qMin(pWidget->width(), shown.Right - shown.Left)))
+                   .arg(inside)
                    .arg(needed);
     }
     return cut.join(QLatin1Char('\n'));

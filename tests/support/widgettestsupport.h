@@ -28,7 +28,9 @@ QImage GrabImage(QWidget* pWidget);
 
 // Every shown label and button in Root (itself included) narrower than its minimum size hint,
 // which cuts its text: one line each with the object name and both widths, once the layouts
-// have settled. Empty when every text fits. Exceptions: object names known to be cut.
+// have settled. The width counted is what its parents show of it: one placed past a parent's
+// edge is cut there, named with that parent. Empty when every text fits. Exceptions: object
+// names known to be cut.
 QString CutTexts(QWidget* pRoot, const QStringList& Exceptions = {});
 
 // Equal within a small tolerance per channel (antialiasing, gradient rounding).
