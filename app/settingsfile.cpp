@@ -368,7 +368,7 @@ file_values_t AllValues(const QSettings& Settings)
     return Values;
 }
 
-// Not a regular file (a device, a pipe) has no size to check and may never end.
+// A file that is not a regular one (a device, a pipe) has no size to check and may never end.
 bool ReadRefused(const QString& FileName)
 {
     const QFileInfo Info(FileName);
@@ -379,9 +379,9 @@ bool ReadRefused(const QString& FileName)
 
 bool MergedSettingsText(const QByteArray& Old, const settings_file_t& File, QByteArray& Text)
 {
-    // The store writes only into files, and misses some failed writes: it works on a scratch
-    // copy, and a second store reads back what it wrote, under another name, since the toolkit
-    // keeps what it last read or wrote of a file by the file's name.
+    // The store writes only into files and misses some failed writes: it merges into a scratch
+    // copy of the old text, and a second store reads back what it wrote under another name
+    // (the toolkit keeps what it last read or wrote of a file by the file's name).
     QTemporaryDir Scratch;
     const QString Merged = Scratch.filePath("merged.zpr");
     const QString Check = Scratch.filePath("check.zpr");
