@@ -206,7 +206,8 @@ void MainWindow::on_pushButtonImportFromFile_clicked()
     if (FileName.isEmpty())
         return;
 
-    // The whole file is read before anything is applied; a bad model applies nothing.
+    // The whole file is read before anything is applied; a bad model applies nothing, nor does
+    // a file refused unread for its size.
     const settings_file_t File = ReadSettingsFile(FileName);
     if (!IsFileModelName(File[file_group_t::Limiter].value(KeyModel).toString()))
     {

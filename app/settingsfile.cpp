@@ -5,8 +5,14 @@
 #include "protocol/systeminfo.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <limits>
@@ -320,9 +326,29 @@ QString SettingsFileName(const QString& Chosen)
     return Chosen + ".zpr";
 }
 
-bool WriteSettingsFile(const QString& FileName, const settings_file_t& File)
+namespace
 {
-    QSettings Settings(FileName, QSettings::IniFormat);
+
+bool WriteWhole(const QString& FileName, const QByteArray& Bytes)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size() && File.flush();
+}
+
+bool ReadWhole(QFile& File, QByteArray& Bytes)
+{
+    Bytes = File.readAll();
+    return File.error() == QFileDevice::NoError;
+}
+
+bool ReadWhole(const QString& FileName, QByteArray& Bytes)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) && ReadWhole(File, Bytes);
+}
+
+void SetGroups(QSettings& Settings, const settings_file_t& File)
+{
     for (int i = 0; i < FileGroupCount; ++i)
     {
         const file_group_t Group = FileGroupAt(i);
@@ -331,15 +357,94 @@ bool WriteSettingsFile(const QString& FileName, const settings_file_t& File)
             Settings.setValue(Key.key(), FileText(Key.value()));
         Settings.endGroup();
     }
-    Settings.sync();
-    // A format error means the old file was not all INI: it was still rewritten. Only an access
-    // error says the file could not be written.
-    return Settings.status() != QSettings::AccessError;
+}
+
+// Every key of every group, named "group/key".
+file_values_t AllValues(const QSettings& Settings)
+{
+    file_values_t Values;
+    for (const QString& Key : Settings.allKeys())
+        Values.insert(Key, Settings.value(Key));
+    return Values;
+}
+
+// A file that is not a regular one (a device, a pipe) has no size to check and may never end.
+bool ReadRefused(const QString& FileName)
+{
+    const QFileInfo Info(FileName);
+    return Info.exists() && (!Info.isFile() || Info.size() > MaxSettingsFileSize);
+}
+
+} // namespace
+
+bool MergedSettingsText(const QByteArray& Old, const settings_file_t& File, QByteArray& Text)
+{
+    // The store writes only into files and misses some failed writes: it merges into a scratch
+    // copy of the old text, and a second store reads back what it wrote under another name
+    // (the toolkit keeps what it last read or wrote of a file by the file's name).
+    QTemporaryDir Scratch;
+    const QString Merged = Scratch.filePath("merged.zpr");
+    const QString Check = Scratch.filePath("check.zpr");
+    QByteArray Copy;
+    if (!Scratch.isValid() || !WriteWhole(Merged, Old) || !ReadWhole(Merged, Copy) || Copy != Old)
+        return false;
+    file_values_t Expected;
+    {
+        QSettings Settings(Merged, QSettings::IniFormat);
+        SetGroups(Settings, File);
+        Settings.sync();
+        // What the store holds, whether or not its file took all of it.
+        Expected = AllValues(Settings);
+    }
+    if (!ReadWhole(Merged, Text) || !WriteWhole(Check, Text))
+        return false;
+    const QSettings Again(Check, QSettings::IniFormat);
+    return AllValues(Again) == Expected;
+}
+
+bool CommitSettingsText(QSaveFile& Out, const QByteArray& Text)
+{
+    // The save file alone misses a failure met when it empties its buffer at the commit and
+    // commits what it has: unbuffered, every write shows its own failure, checked here.
+    if (!Out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (Out.write(Text) != Text.size() || !Out.flush() || Out.error() != QFileDevice::NoError)
+    {
+        Out.cancelWriting();
+        return false;
+    }
+    return Out.commit();
+}
+
+bool WriteSettingsFile(const QString& FileName, const settings_file_t& File)
+{
+    // As the toolkit's store does: the folder is made, copies of the tool saving the same file
+    // take turns by the same lock file, and an existing file must open for writing.
+    const QFileInfo Info(FileName);
+    if (!QDir().mkpath(Info.absolutePath()))
+        return false;
+    QLockFile Lock(FileName + ".lock");
+    if (!Lock.lock())
+        return false;
+    QByteArray Old;
+    if (Info.exists())
+    {
+        QFile Existing(FileName);
+        if (!Existing.open(QIODevice::ReadWrite) || !ReadWhole(Existing, Old))
+            return false;
+    }
+    QByteArray Text;
+    if (!MergedSettingsText(Old, File, Text))
+        return false;
+    QSaveFile Out(FileName);
+    return CommitSettingsText(Out, Text);
 }
 
 settings_file_t ReadSettingsFile(const QString& FileName)
 {
     settings_file_t File;
+    if (ReadRefused(FileName))
+        return File;
     QSettings Settings(FileName, QSettings::IniFormat);
     for (int i = 0; i < FileGroupCount; ++i)
     {

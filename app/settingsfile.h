@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class QSaveFile;
+
 // In the order the export writes them and the import reads them.
 enum class file_group_t
 {
@@ -143,8 +145,20 @@ bypass_entry_t BypassEntryFromFile(const CFileGroupReader& Bypasses, int Index);
 // ".zpr" is appended unless the name holds it somewhere, in any letter case.
 QString SettingsFileName(const QString& Chosen);
 
+// A real settings file is about 1 KB: the import refuses a larger one than this unread.
+constexpr qint64 MaxSettingsFileSize = 1024 * 1024;
+
+// The text that the toolkit's INI store makes of the file text Old (empty: no file) when it
+// sets every key of the groups, keeping whatever else Old holds. False when no complete text
+// came out, checked by reading it back.
+bool MergedSettingsText(const QByteArray& Old, const settings_file_t& File, QByteArray& Text);
+// Writes Text through the save file, not yet open, and commits it only when every byte went
+// out; otherwise the file it would replace stays as it was.
+bool CommitSettingsText(QSaveFile& Out, const QByteArray& Text);
+
 // Sets every key of the groups in the file, leaving whatever else it holds; false when the
-// file could not be written.
+// file could not be written, and then the file is as it was.
 bool WriteSettingsFile(const QString& FileName, const settings_file_t& File);
-// Every key of the six groups; a missing, unreadable or non-INI file gives none or some.
+// Every key of the six groups; a missing, unreadable or non-INI file gives none or some, a
+// file over MaxSettingsFileSize or one that is no regular file none.
 settings_file_t ReadSettingsFile(const QString& FileName);

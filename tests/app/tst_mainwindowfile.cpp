@@ -22,6 +22,7 @@
 
 #include "app/settingsfile.h"
 #include "platform/testswitches.h"
+#include "tests/support/smallfilesystem.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
 #include "tests/support/wirerecordsupport.h"
@@ -166,6 +167,12 @@ bool WriteAll(const QString& Name, const QByteArray& Bytes)
     return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
 }
 
+QByteArray ReadAll(const QString& Name)
+{
+    QFile File(Name);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
 std::vector<uint8_t> Word(int Value)
 {
     return {uint8_t(Value & 0xFF), uint8_t((Value >> 8) & 0xFF)};
@@ -233,6 +240,20 @@ private:
         Export(Driver);
     }
 
+    // A click on Save or Open as the user makes it, the editor unlocked so that the page
+    // takes clicks; the dialogs answered by the driver.
+    void Press(QPushButton* pButton, CDialogDriver& Driver)
+    {
+        if (F.Access().Locked())
+            Ui().pushButtonUnlock->click();
+        QVERIFY(pButton->isEnabled());
+        pButton->click();
+        QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
+    }
+
+    // Opens a file that the window refuses: no question, nothing shown or sent.
+    void OpenIsRefused(const QString& Name);
+
     // Values that differ from what the limiter and the form give.
     void EditPages(bool Lock);
     // What the pages show of the groups named by their letters.
@@ -262,10 +283,14 @@ private slots:
     void invalidBypassStopsExport();
     void bypassesNotReadWithoutTimeslots();
     void writeFailure();
+    void saveFailureKeepsTheFile_data();
+    void saveFailureKeepsTheFile();
     void missingKeysGiveDefaults();
     void unparsableValues();
     void badModelAppliesNothing_data();
     void badModelAppliesNothing();
+    void oversizedFileAppliesNothing_data();
+    void oversizedFileAppliesNothing();
     void fileOfAnotherModel();
     void liveCommandsBeforeTheAnswer();
     void yesStores();
@@ -358,6 +383,22 @@ QStringList TestMainWindowFile::Pages(const QString& Groups)
         for (int i = 0; i < MainWindow::NumBypassWidgets; ++i)
             Shown << QString("bypass %1 %2").arg(i).arg(Entry(Editor(i)));
     return Shown;
+}
+
+void TestMainWindowFile::OpenIsRefused(const QString& Name)
+{
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    const QStringList Shown = Pages("LSZPTB");
+    F.Limiter().ClearLog();
+
+    CDialogDriver Driver;
+    Driver.File(Name);
+    Press(Ui().pushButtonImportFromFile, Driver);
+    QCOMPARE(Driver.seen.size(), 1);
+    QCOMPARE(F.Status(), QString(InvalidFile));
+    QVERIFY(F.StatusIsFailure());
+    QCOMPARE(Pages("LSZPTB"), Shown);
+    QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
 }
 
 void TestMainWindowFile::roundTrip_data()
@@ -613,6 +654,56 @@ void TestMainWindowFile::writeFailure()
     QVERIFY(!F.StatusIsFailure());
 }
 
+void TestMainWindowFile::saveFailureKeepsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<bool>("readOnly");
+    // Room for the lock file, not for the new text.
+    QTest::newRow("4 KB left") << QByteArray("[Limiter]\nmodel=ZPR3TS\nautodst=true\nnote=hall\n")
+                               << false;
+    QTest::newRow("malformed, read-only")
+        << QByteArray("[Limiter\nmodel=ZPR3TS\nnote=hall\n") << true;
+}
+
+void TestMainWindowFile::saveFailureKeepsTheFile()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(bool, readOnly);
+    CSmallFilesystem Small(64 * 1024);
+    if (!Small.IsMounted())
+        QSKIP("mounting a small filesystem needs root");
+    const QString Name = Small.FilePath("hall.zpr");
+    QVERIFY(WriteAll(Name, old));
+    QVERIFY(Small.LeaveFree(CSmallFilesystem::PageSize()));
+    QVERIFY(Small.SetReadOnly(readOnly));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    Ui().checkBoxAutoAdjustForDST->setChecked(false);
+    {
+        // The dialog asks before it lets an existing file be chosen.
+        CDialogDriver Driver;
+        Driver.File(Name).Box(QMessageBox::Yes);
+        Press(Ui().pushButtonExportToFile, Driver);
+    }
+    QCOMPARE(F.Status(), QString("Could not write the file %1.").arg(Name));
+    QVERIFY(F.StatusIsFailure());
+    QCOMPARE(ReadAll(Name), old);
+
+    // Once the filesystem takes it, the same save goes through and keeps the key it does not
+    // set.
+    QVERIFY(Small.SetReadOnly(false));
+    QVERIFY(Small.LeaveFree(4 * CSmallFilesystem::PageSize()));
+    {
+        CDialogDriver Driver;
+        Driver.File(Name).Box(QMessageBox::Yes);
+        Press(Ui().pushButtonExportToFile, Driver);
+    }
+    QCOMPARE(F.Status(), QString(Saved));
+    QVERIFY(!F.StatusIsFailure());
+    QSettings Written(Name, QSettings::IniFormat);
+    QCOMPARE(Written.value("Limiter/autodst").toString(), QString("false"));
+    QCOMPARE(Written.value("Limiter/note").toString(), QString("hall"));
+}
+
 void TestMainWindowFile::missingKeysGiveDefaults()
 {
     const QString Name = Dir.filePath("bare.zpr");
@@ -708,19 +799,26 @@ void TestMainWindowFile::badModelAppliesNothing()
     QFETCH(QByteArray, content);
     const QString Name = Dir.filePath(file);
     QVERIFY(WriteAll(Name, content));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
-    const QStringList Shown = Pages("LSZPTB");
-    F.Limiter().ClearLog();
+    OpenIsRefused(Name);
+}
 
-    CDialogDriver Driver;
-    Driver.File(Name);
-    Import(Driver);
-    // No question, nothing shown or sent.
-    QCOMPARE(Driver.seen.size(), 1);
-    QCOMPARE(F.Status(), QString(InvalidFile));
-    QVERIFY(F.StatusIsFailure());
-    QCOMPARE(Pages("LSZPTB"), Shown);
-    QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+void TestMainWindowFile::oversizedFileAppliesNothing_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("a byte over 1 MiB") << 1024 * 1024 + 1;
+    QTest::newRow("20 MB") << 20000000;
+}
+
+void TestMainWindowFile::oversizedFileAppliesNothing()
+{
+    QFETCH(int, size);
+    // A good file but for its length.
+    QByteArray Content = "[Limiter]\nmodel=ZPR3TS\nthresholdrangemin=-10\n[Timeslots]\n"
+                         "0-0-time=600\n0-0-db=3\n[Padding]\nfill=";
+    Content += QByteArray(size - Content.size() - 1, 'x') + '\n';
+    const QString Name = Dir.filePath("oversized.zpr");
+    QVERIFY(WriteAll(Name, Content));
+    OpenIsRefused(Name);
 }
 
 void TestMainWindowFile::fileOfAnotherModel()

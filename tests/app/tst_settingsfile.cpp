@@ -3,14 +3,19 @@
 
 #include <QtTest>
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <limits>
 
 #include "app/settingsfile.h"
 #include "platform/testswitches.h"
+#include "tests/support/smallfilesystem.h"
 #include "tests/support/wirerecordsupport.h"
 
 namespace
@@ -42,6 +47,119 @@ bool WriteAll(const QString& Name, const QByteArray& Bytes)
     QFile File(Name);
     return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
 }
+
+constexpr qint64 MiB = 1024 * 1024;
+
+// What the toolkit's own store makes of the file Old (none when null) with the keys set over
+// it: the text that other copies of the tool read.
+QByteArray StoreText(const QByteArray& Old, const settings_file_t& File)
+{
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("store.zpr");
+    if (!Old.isNull() && !WriteAll(Name, Old))
+        return "no copy";
+    {
+        QSettings Settings(Name, QSettings::IniFormat);
+        for (int i = 0; i < FileGroupCount; ++i)
+        {
+            const file_values_t& Group = File.groups[i];
+            const QString Prefix = QString(FileGroupName(FileGroupAt(i))) + '/';
+            for (auto Key = Group.constBegin(); Key != Group.constEnd(); ++Key)
+                Settings.setValue(Prefix + Key.key(), FileText(Key.value()));
+        }
+    }
+    return ReadAll(Name);
+}
+
+// An export of a timeslot model, every group.
+settings_file_t FullExport()
+{
+    settings_file_t File;
+    file_values_t& Limiter = File[file_group_t::Limiter];
+    Limiter.insert(KeyModel, QString("ZPR3TS"));
+    Limiter.insert(KeyAutoDst, true);
+    Limiter.insert(KeyThresholdRangeMin, -20);
+    Limiter.insert(KeyThresholdRangeMax, 3);
+    Limiter.insert(KeyOutputRangeMin, -50);
+    Limiter.insert(KeyOutputRangeMax, -10);
+    File[file_group_t::Softpanel].insert(KeyOutput, -25.5);
+    File[file_group_t::Softpanel].insert(KeyEnable, true);
+    File[file_group_t::Peaklimiter].insert(KeyThreshold, 3.5);
+    File[file_group_t::ZPR3Settings].insert(KeyFilter, 2);
+    for (int Day = 0; Day < 7; ++Day)
+        for (int Slot = 0; Slot < 3; ++Slot)
+        {
+            File[file_group_t::Timeslots].insert(TimeslotTimeKey(Day, Slot), 60 * Day + Slot);
+            File[file_group_t::Timeslots].insert(TimeslotLevelKey(Day, Slot), Slot * 10);
+        }
+    bypass_entry_t Entry;
+    Entry.start = BypassPoint(30, 10, 24, 12, 26);
+    Entry.end = BypassPoint(0, 2, 26, 12, 26);
+    for (int i = 0; i < 10; ++i)
+        AddBypassKeys(File[file_group_t::Bypasses], i, i % 2 ? Entry : bypass_entry_t());
+    return File;
+}
+
+// A file the toolkit wrote, with Count keys of a group the export does not know: keys and
+// values with characters that the store escapes or quotes.
+QByteArray FileWithNotes(int Count)
+{
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("notes.zpr");
+    {
+        QSettings Settings(Name, QSettings::IniFormat);
+        Settings.setValue("Limiter/model", "ZPR2");
+        Settings.setValue("Limiter/legacy key", "kept");
+        for (int i = 0; i < Count; ++i)
+            Settings.setValue(QString("Notes/hall %1 \u00e4=;#").arg(i),
+                              QString(" stage, \"left\"; %1 \u00fc\\ ").arg(i));
+    }
+    return ReadAll(Name);
+}
+
+// The files in the folder other than Except.
+QStringList FolderFiles(const QString& Folder, const QString& Except = QString())
+{
+    QStringList Files =
+        QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    Files.removeAll(Except);
+    return Files;
+}
+
+// A file with the model first, filled up to Size bytes by one long value.
+QByteArray FileOfSize(qint64 Size)
+{
+    QByteArray Text = "[Limiter]\nmodel=ZPR3TS\nthresholdrangemin=-10\n[Padding]\nfill=";
+    Text += QByteArray(static_cast<int>(Size - Text.size() - 1), 'x');
+    Text += '\n';
+    return Text;
+}
+
+// A save file on a filesystem with room for Room bytes more: the write that reaches past it is
+// cut short, later ones fail, and the save file does not notice, as the toolkit's own misses a
+// failure met when it empties its buffer.
+class CFullSaveFile : public QSaveFile
+{
+public:
+    CFullSaveFile(const QString& Name, qint64 Room)
+        : QSaveFile(Name),
+          room(Room)
+    {}
+
+protected:
+    qint64 writeData(const char* pData, qint64 Len) override
+    {
+        const qint64 Taken = std::min(Len, room);
+        if (Taken <= 0)
+            return Len == 0 ? 0 : -1;
+        const qint64 Written = QSaveFile::writeData(pData, Taken);
+        room -= std::max<qint64>(Written, 0);
+        return Written;
+    }
+
+private:
+    qint64 room;
+};
 
 // The groups' letters: L Limiter, S Softpanel, Z ZPR3Settings, P Peaklimiter, T Timeslots,
 // B Bypasses.
@@ -99,7 +217,17 @@ private slots:
     void writeKeepsOtherKeys();
     void writeFailure();
     void writeOverNonIniFile();
+    void writeAsTheStoreWrites_data();
+    void writeAsTheStoreWrites();
+    void commitOnFilesystemRunningOut();
+    void writeOnNearlyFullFilesystem_data();
+    void writeOnNearlyFullFilesystem();
+    void writeOverUnwritableFile_data();
+    void writeOverUnwritableFile();
     void readMissingOrForeignFile();
+    void readRefusesOversizedFile_data();
+    void readRefusesOversizedFile();
+    void readRefusesDevices();
 };
 
 void TestSettingsFile::groupNames()
@@ -562,6 +690,171 @@ void TestSettingsFile::readMissingOrForeignFile()
     QVERIFY(WriteAll(Foreign, QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10)));
     QVERIFY(!IsFileModelName(
         ReadSettingsFile(Foreign)[file_group_t::Limiter].value(KeyModel).toString()));
+}
+
+void TestSettingsFile::readRefusesOversizedFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("1 MiB") << MiB << true;
+    QTest::newRow("a byte more") << MiB + 1 << false;
+    QTest::newRow("20 MB") << qint64(20000000) << false;
+}
+
+void TestSettingsFile::readRefusesOversizedFile()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("big.zpr");
+    QVERIFY(WriteAll(Name, FileOfSize(size)));
+    QCOMPARE(QFileInfo(Name).size(), size);
+
+    const settings_file_t File = ReadSettingsFile(Name);
+    QCOMPARE(File[file_group_t::Limiter].value(KeyModel).toString(), QString(read ? "ZPR3TS" : ""));
+    int Keys = 0;
+    for (const file_values_t& Group : File.groups)
+        Keys += Group.size();
+    QCOMPARE(Keys, read ? 2 : 0);
+}
+
+void TestSettingsFile::readRefusesDevices()
+{
+    // No size to check: it would be read without end.
+    const settings_file_t File = ReadSettingsFile("/dev/zero");
+    for (const file_values_t& Group : File.groups)
+        QVERIFY(Group.isEmpty());
+}
+
+void TestSettingsFile::writeAsTheStoreWrites_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::newRow("no file") << QByteArray();
+    QTest::newRow("empty file") << QByteArray("");
+    QTest::newRow("older export") << StoreText(QByteArray(), [] {
+        settings_file_t File = FullExport();
+        File[file_group_t::Limiter].insert(KeyModel, QString("ZPR2TS"));
+        File[file_group_t::Timeslots].insert("9-9-time", 5);
+        return File;
+    }());
+    QTest::newRow("escaped keys and values") << FileWithNotes(5);
+    QTest::newRow("written by hand")
+        << QByteArray("; a comment\r\n[General]\r\nfirst=1\r\n[Limiter]\r\nmodel = ZPR3\r\n"
+                      "list=a, b , \"c,d\"\r\n[Other]\r\nkey=\"quoted ; value\"   ; trailing\r\n");
+    QTest::newRow("no INI file") << QByteArray("\x01\x02\x00[Limiter\nbinary", 17);
+}
+
+void TestSettingsFile::writeAsTheStoreWrites()
+{
+    QFETCH(QByteArray, old);
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("hall.zpr");
+    if (!old.isNull())
+        QVERIFY(WriteAll(Name, old));
+    const settings_file_t File = FullExport();
+    QVERIFY(WriteSettingsFile(Name, File));
+    // Byte for byte the toolkit's text; nothing else left in the folder.
+    QCOMPARE(ReadAll(Name), StoreText(old, File));
+    QCOMPARE(FolderFiles(Dir.path()), QStringList({"hall.zpr"}));
+}
+
+void TestSettingsFile::commitOnFilesystemRunningOut()
+{
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("hall.zpr");
+    const QByteArray Old = FileWithNotes(3);
+    QVERIFY(WriteAll(Name, Old));
+    QByteArray Text;
+    QVERIFY(MergedSettingsText(Old, FullExport(), Text));
+    QCOMPARE(Text, StoreText(Old, FullExport()));
+
+    // Room for any length short of the whole text: nothing replaced, nothing left behind.
+    for (qint64 Room = 0; Room < Text.size(); ++Room)
+    {
+        {
+            CFullSaveFile Out(Name, Room);
+            QVERIFY2(!CommitSettingsText(Out, Text), qPrintable(QString::number(Room)));
+        }
+        QCOMPARE(ReadAll(Name), Old);
+        QCOMPARE(FolderFiles(Dir.path()), QStringList({"hall.zpr"}));
+    }
+    CFullSaveFile Out(Name, Text.size());
+    QVERIFY(CommitSettingsText(Out, Text));
+    QCOMPARE(ReadAll(Name), Text);
+}
+
+void TestSettingsFile::writeOnNearlyFullFilesystem_data()
+{
+    QTest::addColumn<bool>("scratch");
+    QTest::newRow("the file's filesystem") << false;
+    // The new text is made in the temporary folder first.
+    QTest::newRow("the temporary folder's") << true;
+}
+
+void TestSettingsFile::writeOnNearlyFullFilesystem()
+{
+    QFETCH(bool, scratch);
+    CSmallFilesystem Small(128 * 1024);
+    if (!Small.IsMounted())
+        QSKIP("mounting a small filesystem needs root");
+    const qint64 Page = CSmallFilesystem::PageSize();
+    QTemporaryDir Dir;
+    const QString Folder = scratch ? Dir.path() : Small.Path();
+    const QString Name = Folder + "/hall.zpr";
+    // Kept keys make the new text span some pages.
+    const QByteArray Old = FileWithNotes(150);
+    QVERIFY(WriteAll(Name, Old));
+    const settings_file_t File = FullExport();
+    const QByteArray Expected = StoreText(Old, File);
+    QVERIFY2(Expected.size() > 2 * Page, qPrintable(QString::number(Expected.size())));
+
+    const QByteArray TmpDir = qgetenv("TMPDIR");
+    const auto Restore = qScopeGuard([&] { qputenv("TMPDIR", TmpDir); });
+    if (scratch)
+        qputenv("TMPDIR", QFile::encodeName(Small.Path()));
+    // Every amount of room from none on: short of enough, the old file stays as it was.
+    qint64 Free = 0;
+    for (;; Free += Page)
+    {
+        QVERIFY(Free < 24 * Page);
+        QVERIFY(Small.LeaveFree(Free));
+        if (WriteSettingsFile(Name, File))
+            break;
+        QCOMPARE(ReadAll(Name), Old);
+        QCOMPARE(FolderFiles(Folder, CSmallFilesystem::FillerName), QStringList({"hall.zpr"}));
+    }
+    // Saved only once the whole new text fitted.
+    QVERIFY2(Free >= Expected.size(), qPrintable(QString::number(Free)));
+    QCOMPARE(ReadAll(Name), Expected);
+}
+
+void TestSettingsFile::writeOverUnwritableFile_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::newRow("settings file") << QByteArray("[Limiter]\nmodel=ZPR3\n");
+    // The store notes the format error first and then hides the write's.
+    QTest::newRow("malformed") << QByteArray("[Limiter\nmodel=ZPR3\n");
+}
+
+void TestSettingsFile::writeOverUnwritableFile()
+{
+    QFETCH(QByteArray, old);
+    // Root writes through file permissions: a read-only filesystem for root.
+    CSmallFilesystem Small(64 * 1024);
+    QTemporaryDir Dir;
+    const QString Name = (Small.IsMounted() ? Small.FilePath("old.zpr") : Dir.filePath("old.zpr"));
+    QVERIFY(WriteAll(Name, old));
+    if (Small.IsMounted())
+        QVERIFY(Small.SetReadOnly(true));
+    else
+        QVERIFY(QFile::setPermissions(Name, QFile::ReadOwner | QFile::ReadUser));
+    if (QFile(Name).open(QIODevice::ReadWrite))
+        QSKIP("no way to make a file unwritable here");
+
+    settings_file_t File;
+    File[file_group_t::Limiter].insert(KeyModel, QString("ZPR2"));
+    QVERIFY(!WriteSettingsFile(Name, File));
+    QCOMPARE(ReadAll(Name), old);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
