@@ -19,6 +19,7 @@ class QSpinBox;
 class Ui_MainWindow;
 struct CMainWindowAccess;
 struct file_limiter_t;
+struct range_pair_limits_t;
 struct settings_file_t;
 
 // The whole configuration tool in one window. Its definition is split by concern:
@@ -128,6 +129,8 @@ private:
     void SetLockSetEnabled(bool Enabled);
     // Keeps a range pair at least 3 dB apart and shows it on its label and dial.
     void RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel, QDial* pDial);
+    // The pair's full limits back, as the range step has not narrowed them yet.
+    static void SetRangeLimits(QSpinBox* pMin, QSpinBox* pMax, const range_pair_limits_t& Limits);
     // The live-control sends: the warning first, nothing at all while not connected.
     bool ShowLimiterWarningIfConnected();
     bool ShowSpeechLimiterWarningIfConnected();
@@ -151,6 +154,8 @@ private:
     Ui_MainWindow* ui;
     QString modelName;
     uint8_t modelCode = 255;
+    // The output pair's limits are the lock preset's (an unknown model keeps the last preset).
+    bool lockRangePreset = false;
     bool debugMode = false;
     QDial* thresholdRangeDial = nullptr;
     QDial* outputRangeDial = nullptr;
