@@ -125,7 +125,8 @@ private slots:
 private:
     friend struct CMainWindowAccess; // the window tests drive the timers through it
 
-    // The widgets that locking disables and unlocking enables, always together.
+    // The widgets that locking disables and unlocking enables, always together; of the
+    // limiter-settings page everything but its Save and Open group, which works locked too.
     void SetLockSetEnabled(bool Enabled);
     // Keeps a range pair at least 3 dB apart and shows it on its label and dial.
     void RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel, QDial* pDial);
