@@ -47,3 +47,15 @@ int16_t RangeToValue(db_range_t Range, int Offset)
     const int High = (Range.maximum - Offset) & 0xFF;
     return static_cast<int16_t>(static_cast<uint16_t>((High << 8) | Low));
 }
+
+range_pair_limits_t ThresholdRangeLimits()
+{
+    return {{-24, 3}, {-21, 6}};
+}
+
+range_pair_limits_t OutputRangeLimits(bool LockPreset)
+{
+    if (LockPreset)
+        return {{60, 117}, {63, 120}};
+    return {{-60, -3}, {-57, 0}};
+}

@@ -35,3 +35,17 @@ struct db_range_t
 };
 db_range_t RangeFromValue(int16_t Value, int Offset);
 int16_t RangeToValue(db_range_t Range, int Offset);
+
+// A range pair's maximum stays at least this far above its minimum.
+constexpr int RangeGapDb = 3;
+
+// The limits of a range pair's two boxes before the range step narrows them: those of the
+// minimum's box, then those of the maximum's box.
+struct range_pair_limits_t
+{
+    db_range_t minimumBox;
+    db_range_t maximumBox;
+};
+range_pair_limits_t ThresholdRangeLimits();
+// The output pair's limits of the limiter preset, or of the lock preset (60 to 120 dB).
+range_pair_limits_t OutputRangeLimits(bool LockPreset);

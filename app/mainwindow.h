@@ -19,6 +19,7 @@ class QSpinBox;
 class Ui_MainWindow;
 struct CMainWindowAccess;
 struct file_limiter_t;
+struct range_pair_limits_t;
 struct settings_file_t;
 
 // The whole configuration tool in one window. Its definition is split by concern:
@@ -124,10 +125,13 @@ private slots:
 private:
     friend struct CMainWindowAccess; // the window tests drive the timers through it
 
-    // The widgets that locking disables and unlocking enables, always together.
+    // The widgets that locking disables and unlocking enables, always together; of the
+    // limiter-settings page everything but its Save and Open group, which works locked too.
     void SetLockSetEnabled(bool Enabled);
     // Keeps a range pair at least 3 dB apart and shows it on its label and dial.
     void RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel, QDial* pDial);
+    // The pair's full limits back, as the range step has not narrowed them yet.
+    static void SetRangeLimits(QSpinBox* pMin, QSpinBox* pMax, const range_pair_limits_t& Limits);
     // The live-control sends: the warning first, nothing at all while not connected.
     bool ShowLimiterWarningIfConnected();
     bool ShowSpeechLimiterWarningIfConnected();
@@ -151,6 +155,8 @@ private:
     Ui_MainWindow* ui;
     QString modelName;
     uint8_t modelCode = 255;
+    // The output pair's limits are the lock preset's (an unknown model keeps the last preset).
+    bool lockRangePreset = false;
     bool debugMode = false;
     QDial* thresholdRangeDial = nullptr;
     QDial* outputRangeDial = nullptr;

@@ -11,8 +11,6 @@
 
 namespace
 {
-// A range pair's maximum stays at least this far above its minimum.
-constexpr int RangeGapDb = 3;
 constexpr uint8_t LedTestB0 = 0xE0;
 constexpr uint8_t LedTestB2 = 0xFF;
 } // namespace
@@ -52,6 +50,12 @@ void MainWindow::RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLab
         pMin->setMaximum(Max - RangeGapDb);
     pLabel->setText(QString("[%1dB]").arg(Max - Min));
     pDial->setRange(Min * 10, Max * 10);
+}
+
+void MainWindow::SetRangeLimits(QSpinBox* pMin, QSpinBox* pMax, const range_pair_limits_t& Limits)
+{
+    pMin->setRange(Limits.minimumBox.minimum, Limits.minimumBox.maximum);
+    pMax->setRange(Limits.maximumBox.minimum, Limits.maximumBox.maximum);
 }
 
 void MainWindow::on_spinBoxThresholdRangeMin_valueChanged(int)

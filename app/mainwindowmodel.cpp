@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/levelconversions.h"
 #include "app/modeltable.h"
 #include "ui_mainwindow.h"
 
@@ -47,8 +48,9 @@ void MainWindow::ApplyLimiterRangePreset()
     ui->widgetFrontPanel->SetNormalMode();
     ui->frameThresholdRange->show();
     ui->frameLimiterThreshold->show();
-    ui->spinBoxOutputRangeMin->setRange(-60, -3);
-    ui->spinBoxOutputRangeMax->setRange(-57, 0);
+    lockRangePreset = false;
+    SetRangeLimits(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax,
+                   OutputRangeLimits(lockRangePreset));
     ui->spinBoxOutputRangeMin->setValue(ui->spinBoxOutputRangeMin->minimum());
     ui->spinBoxOutputRangeMax->setValue(ui->spinBoxOutputRangeMax->maximum());
 }
@@ -58,8 +60,9 @@ void MainWindow::ApplyLockRangePreset()
     ui->widgetFrontPanel->SetLevelMode();
     ui->frameThresholdRange->hide();
     ui->frameLimiterThreshold->hide();
-    ui->spinBoxOutputRangeMin->setRange(60, 117);
-    ui->spinBoxOutputRangeMax->setRange(63, 120);
+    lockRangePreset = true;
+    SetRangeLimits(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax,
+                   OutputRangeLimits(lockRangePreset));
     ui->spinBoxOutputRangeMin->setValue(ui->spinBoxOutputRangeMin->minimum());
     ui->spinBoxOutputRangeMax->setValue(ui->spinBoxOutputRangeMax->maximum());
 }

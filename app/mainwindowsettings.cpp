@@ -32,10 +32,19 @@ uint8_t LowByte(int16_t Value)
     return static_cast<uint8_t>(Value & 0xFF);
 }
 
+bool HasLimiterControl(const CSystemInfo& Info)
+{
+    return (Info.features & CSystemInfo::FeatureLimiterControl) != 0;
+}
+
 void SetRange(QSpinBox* pMin, QSpinBox* pMax, QDial* pDial, db_range_t Range)
 {
     pMin->setValue(Range.minimum);
     pMax->setValue(Range.maximum);
+    // The limits the range step gives these values, also where a value did not change and
+    // so ran no step.
+    pMax->setMinimum(pMin->value() + RangeGapDb);
+    pMin->setMaximum(pMax->value() - RangeGapDb);
     // From what the boxes took, which may be clamped.
     pDial->setRange(pMin->value() * 10, pMax->value() * 10);
 }
@@ -62,8 +71,7 @@ bool MainWindow::RetrieveLimiterSettings()
         return false;
     }
     const int Count = settingList.Count();
-    const bool LimiterControl =
-        (appDataHandler.GetSystemInfo().features & CSystemInfo::FeatureLimiterControl) != 0;
+    const bool LimiterControl = HasLimiterControl(appDataHandler.GetSystemInfo());
     const int LevelOffset = LockScale() ? static_cast<int>(LockOutputOffsetDb) : 0;
 
     ui->groupBoxLimiterFrontPanelControl->setVisible(Count > CountWithoutFrontPanel);
@@ -84,11 +92,17 @@ bool MainWindow::RetrieveLimiterSettings()
             case IndexSanctionTime: ui->spinBoxSanctionTime->setValue(Byte0); break;
             case IndexSanctionResetTime: ui->spinBoxSanctionResetTime->setValue(Byte0); break;
             case IndexAutoAdjustForDst: ui->checkBoxAutoAdjustForDST->setChecked(Byte0 != 0); break;
+            // Each pair from its full limits: what a limiter met before narrowed it to would
+            // clamp this limiter's range.
             case IndexThresholdRange:
+                SetRangeLimits(ui->spinBoxThresholdRangeMin, ui->spinBoxThresholdRangeMax,
+                               ThresholdRangeLimits());
                 SetRange(ui->spinBoxThresholdRangeMin, ui->spinBoxThresholdRangeMax,
                          thresholdRangeDial, RangeFromValue(Setting.value, 0));
                 break;
             case IndexOutputRange:
+                SetRangeLimits(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax,
+                               OutputRangeLimits(lockRangePreset));
                 SetRange(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax, outputRangeDial,
                          RangeFromValue(Setting.value, LevelOffset));
                 break;
@@ -130,6 +144,13 @@ bool MainWindow::StoreLimiterSettings()
         return false;
     const bool Lock = LockScale();
     const int LevelOffset = Lock ? static_cast<int>(LockOutputOffsetDb) : 0;
+    const int Count = settingList.Count();
+    // Indexes 7 to 9 that the page does not show for this limiter go back as it gave them at
+    // its connect: the widgets hold what the user never saw, another limiter's values or none.
+    const bool LimiterControl = HasLimiterControl(appDataHandler.GetSystemInfo());
+    auto Unshown = [&](uint8_t Index, int16_t Shown) {
+        return LimiterControl || Index >= Count ? Shown : settingList[Index].value;
+    };
 
     // Everything that may go out is read before the first command.
     struct setting_write_t
@@ -155,15 +176,18 @@ bool MainWindow::StoreLimiterSettings()
                       LevelOffset),
          true},
         {IndexControlFlags,
-         static_cast<int16_t>(FrontPanelSwitchWord(
-             ui->radioButtonLimiterDisableFrontPanel->isChecked(),
-             ui->checkBoxLimiterMic->isChecked(), ui->checkBoxLimiterBypass->isChecked())),
+         Unshown(IndexControlFlags,
+                 static_cast<int16_t>(FrontPanelSwitchWord(
+                     ui->radioButtonLimiterDisableFrontPanel->isChecked(),
+                     ui->checkBoxLimiterMic->isChecked(), ui->checkBoxLimiterBypass->isChecked()))),
          true},
-        {IndexLimiterThreshold, Tenths(ui->doubleSpinBoxLimiterThreshold->value()), true},
-        {IndexLimiterOutput, OutputTenths(ui->doubleSpinBoxLimiterOutput->value(), Lock), true},
+        {IndexLimiterThreshold,
+         Unshown(IndexLimiterThreshold, Tenths(ui->doubleSpinBoxLimiterThreshold->value())), true},
+        {IndexLimiterOutput,
+         Unshown(IndexLimiterOutput, OutputTenths(ui->doubleSpinBoxLimiterOutput->value(), Lock)),
+         true},
     };
 
-    const int Count = settingList.Count();
     for (const setting_write_t& Write : Writes)
     {
         if (Write.index >= IndexThresholdRange && Count <= CountWithoutFrontPanel)

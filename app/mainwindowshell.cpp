@@ -4,6 +4,7 @@
 
 #include "app/commandline.h"
 #include "app/installername.h"
+#include "app/levelconversions.h"
 #include "app/modeltable.h"
 #include "ui_mainwindow.h"
 #include "usbhid/usbhiddevice.h"
@@ -38,6 +39,23 @@ void SetUpDial(QDial* pDial, QGridLayout* pLayout)
     }
     pLayout->addWidget(pDial, 0, 0, 3, 3);
 }
+
+// Root enabled or disabled as a whole, except Kept: Kept and the widgets between it and Root
+// stay enabled, and each of their other children follows Enabled. Only those children's own
+// state is touched, never that of widgets further down.
+void SetEnabledExcept(QWidget* pRoot, QWidget* pKept, bool Enabled)
+{
+    if (pRoot != pKept && !pRoot->isAncestorOf(pKept))
+    {
+        pRoot->setEnabled(Enabled);
+        return;
+    }
+    pRoot->setEnabled(true);
+    if (pRoot == pKept)
+        return;
+    for (QWidget* pChild : pRoot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        SetEnabledExcept(pChild, pKept, Enabled);
+}
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -67,8 +85,8 @@ MainWindow::MainWindow(QWidget* parent)
     modelName.clear();
     modelCode = 255;
     ui->groupBoxLimiterFrontPanelControl->hide();
-    ui->spinBoxThresholdRangeMin->setRange(-24, 3);
-    ui->spinBoxThresholdRangeMax->setRange(-21, 6);
+    SetRangeLimits(ui->spinBoxThresholdRangeMin, ui->spinBoxThresholdRangeMax,
+                   ThresholdRangeLimits());
     ui->spinBoxThresholdRangeMin->setValue(ui->spinBoxThresholdRangeMin->minimum());
     ui->spinBoxThresholdRangeMax->setValue(ui->spinBoxThresholdRangeMax->maximum());
     ApplyLimiterRangePreset();
@@ -161,6 +179,9 @@ bool MainWindow::ConnectLimiter()
     const CSystemInfo& Info = appDataHandler.GetSystemInfo();
     ui->stackedWidgetMain->setCurrentIndex(NeedsFirmwareWarning(Info.sw) ? 1 : 0);
     ShowStatus("Connected to Limiter.", false);
+    // The limiter has just answered every read: the watchdog's next tick must not count the
+    // time before its first keep-alive as silence.
+    keepAliveSeen = true;
     EnableUnlockIfConnected();
     if (debugMode)
         appDataHandler.SetByteB8(0);
@@ -187,8 +208,11 @@ void MainWindow::Unlock()
 
 void MainWindow::SetLockSetEnabled(bool Enabled)
 {
+    // Save and Open need no unlock: the settings page follows the lock but for them.
+    SetEnabledExcept(ui->stackedWidgetConfigurationPagesLimiterSettings, ui->groupBoxSaveRestore,
+                     Enabled);
     for (QWidget* pWidget : std::initializer_list<QWidget*>{
-             ui->stackedWidgetConfigurationPagesLimiterSettings, ui->pushButtonStoreLimiterSettings,
+             ui->pushButtonStoreLimiterSettings,
              ui->stackedWidgetConfigurationPagesPeakLimiterSettings,
              ui->pushButtonStorePeakLimiterSettings, ui->scrollAreaWidgetTimeslots,
              ui->pushButtonStoreTimeslots, ui->scrollAreaWidgetBypasses,

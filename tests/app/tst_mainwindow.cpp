@@ -28,11 +28,11 @@ using Timer = CMainWindowAccess::Timer;
 
 namespace
 {
-// The eight widgets that lock and unlock together.
-QList<QWidget*> LockSet(Ui_MainWindow& Ui)
+// The lock set but for the limiter-settings page, which is handled on its own: its Save and
+// Open group works in every state.
+QList<QWidget*> LockSetButSettingsPage(Ui_MainWindow& Ui)
 {
-    return {Ui.stackedWidgetConfigurationPagesLimiterSettings,
-            Ui.pushButtonStoreLimiterSettings,
+    return {Ui.pushButtonStoreLimiterSettings,
             Ui.stackedWidgetConfigurationPagesPeakLimiterSettings,
             Ui.pushButtonStorePeakLimiterSettings,
             Ui.scrollAreaWidgetTimeslots,
@@ -41,9 +41,44 @@ QList<QWidget*> LockSet(Ui_MainWindow& Ui)
             Ui.pushButtonStoreBypasses};
 }
 
+// Locked: every widget of the settings page is disabled but the Save and Open group, what it
+// holds and the widgets around it. Unlocked: the lock has left its mark on none of the
+// widgets it disables, the children of those around the group, and the page's controls that
+// nothing else disables take input. Save and Open work either way.
+bool SettingsPageEnabled(Ui_MainWindow& Ui, bool Enabled)
+{
+    QWidget* pPage = Ui.stackedWidgetConfigurationPagesLimiterSettings;
+    QWidget* pKept = Ui.groupBoxSaveRestore;
+    if (!pPage->isEnabled() || !Ui.pushButtonExportToFile->isEnabled()
+        || !Ui.pushButtonImportFromFile->isEnabled())
+        return false;
+    QList<QWidget*> Governed;
+    for (QWidget* pWidget : pPage->findChildren<QWidget*>())
+    {
+        if (pWidget == pKept || pWidget->isAncestorOf(pKept) || pKept->isAncestorOf(pWidget))
+            continue;
+        Governed << pWidget;
+        QWidget* pParent = pWidget->parentWidget();
+        const bool TouchedByTheLock = pParent == pPage || pParent->isAncestorOf(pKept);
+        if (!Enabled && pWidget->isEnabled())
+            return false;
+        if (Enabled && TouchedByTheLock && !pWidget->isEnabled())
+            return false;
+    }
+    const QList<QWidget*> Controls = {
+        Ui.pushButtonStoreLimiterSettings, Ui.pushButtonSyncTime,  Ui.checkBoxAutoAdjustForDST,
+        Ui.comboBoxWeightFilter,           Ui.spinBoxSanctionTime, Ui.spinBoxSanctionResetTime};
+    for (QWidget* pControl : Controls)
+        if (!Governed.contains(pControl) || pControl->isEnabled() != Enabled)
+            return false;
+    return true;
+}
+
 bool LockSetEnabled(Ui_MainWindow& Ui, bool Enabled)
 {
-    for (QWidget* pWidget : LockSet(Ui))
+    if (!SettingsPageEnabled(Ui, Enabled))
+        return false;
+    for (QWidget* pWidget : LockSetButSettingsPage(Ui))
         if (pWidget->isEnabled() != Enabled)
             return false;
     return true;
@@ -96,6 +131,7 @@ private slots:
     void firmwareWarningPage();
     void failingSystemInfoRead();
     void keepAliveLostThenReconnect();
+    void connectCountsAsSignOfLife();
     void unlockIgnoredWhenNotConnected();
     void clockLabels();
     void tabsSelectTheirPages();
@@ -448,6 +484,35 @@ void TestMainWindow::keepAliveLostThenReconnect()
     QVERIFY(LockSetEnabled(Ui(), false));
     QVERIFY(Ui().pushButtonUnlock->isEnabled());
     QCOMPARE(F.CountCommand(0x00), size_t(2));
+}
+
+void TestMainWindow::connectCountsAsSignOfLife()
+{
+    // No keep-alive at all: only the connect itself speaks for the limiter.
+    PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    F.Limiter().SetKeepAlivePeriod(0);
+    StartWindow();
+    QVERIFY(Connect());
+    F.Limiter().Unplug();
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
+
+    // Plugged back in and connected: the first watchdog tick after it keeps the link, so the
+    // next connect tick neither connects again nor locks an unlocked editor.
+    F.Limiter().Replug();
+    QVERIFY(Connect());
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+    QVERIFY(!F.Access().Locked());
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(!F.Access().LinkLost());
+    F.Access().Tick(Timer::Connect);
+    QCOMPARE(F.CountCommand(0x00), size_t(2));
+    QVERIFY(!F.Access().Locked());
+
+    // A whole watchdog period of silence after that is a lost link.
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
 }
 
 void TestMainWindow::unlockIgnoredWhenNotConnected()

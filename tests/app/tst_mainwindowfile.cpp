@@ -214,16 +214,15 @@ private:
     Ui_MainWindow& Ui() { return F.Ui(); }
     CBypassWidget* Editor(int Index) { return F.Access().BypassWidget(Index); }
 
-    // The buttons' own signal, so the slots run through the form's binding; the page that
-    // holds the buttons takes no clicks while the editor is locked.
+    // Pressed as a user presses them: a button the window disabled does nothing.
     void Export(CDialogDriver& Driver)
     {
-        emit Ui().pushButtonExportToFile->clicked();
+        Ui().pushButtonExportToFile->click();
         QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
     }
     void Import(CDialogDriver& Driver)
     {
-        emit Ui().pushButtonImportFromFile->clicked();
+        Ui().pushButtonImportFromFile->click();
         QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
     }
     // Loads the file, answering the question with Button.
@@ -295,6 +294,8 @@ private slots:
     void liveCommandsBeforeTheAnswer();
     void yesStores();
     void yesStoresNothingWhileLocked();
+    void saveAndOpenWithoutUnlock_data();
+    void saveAndOpenWithoutUnlock();
     void notConnected();
     void badBypassTexts();
 };
@@ -934,6 +935,62 @@ void TestMainWindowFile::yesStoresNothingWhileLocked()
     for (uint8_t Cmd : {0x21, 0x45, 0x06, 0x42})
         QCOMPARE(F.CountCommand(Cmd), size_t(0));
     QCOMPARE(Pages("T").first(), QString("slot 0.0 600 0"));
+}
+
+void TestMainWindowFile::saveAndOpenWithoutUnlock_data()
+{
+    QTest::addColumn<int>("model"); // -1: no limiter
+    QTest::newRow("before any limiter") << -1;
+    QTest::newRow("ZPR2, never unlocked") << int(CSimulatedLimiter::Zpr2);
+    QTest::newRow("ZPR3, never unlocked") << int(CSimulatedLimiter::Zpr3);
+    QTest::newRow("ZPR3TS, locked") << int(CSimulatedLimiter::Zpr3Ts);
+}
+
+void TestMainWindowFile::saveAndOpenWithoutUnlock()
+{
+    QFETCH(int, model);
+    if (model < 0)
+    {
+        F.StartWindow();
+        F.Access().Tick(CMainWindowAccess::Timer::Connect);
+    }
+    else
+        QVERIFY(ConnectTo(uint8_t(model)));
+    QVERIFY(F.Access().Locked());
+    // By mouse, on the page the user opened.
+    Ui().toolButtonTabLimiterSettings->click();
+    SettleLayouts();
+
+    const QString Name = Dir.filePath(QString("unlocked-never-%1.zpr").arg(model + 1));
+    {
+        CDialogDriver Driver;
+        Driver.File(Name);
+        QTest::mouseClick(Ui().pushButtonExportToFile, Qt::LeftButton);
+        QVERIFY2(Driver.AllAnswered(), "the file dialog did not show");
+    }
+    QCOMPARE(F.Status(), QString(Saved));
+    QVERIFY(QFileInfo(Name).isFile());
+
+    // Opened into the locked pages and answered Yes: the pages show the file, nothing is
+    // stored and nothing said.
+    const QString Opened = Dir.filePath("opened-locked.zpr");
+    QVERIFY(WriteAll(Opened, "[Limiter]\nmodel=ZPR3TS\nthresholdrangemin=-20\n"
+                             "[Timeslots]\n0-0-time=600\n"));
+    if (model >= 0)
+        F.Limiter().ClearLog();
+    {
+        CDialogDriver Driver;
+        Driver.File(Opened).Box(QMessageBox::Yes);
+        QTest::mouseClick(Ui().pushButtonImportFromFile, Qt::LeftButton);
+        QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
+    }
+    QCOMPARE(Ui().spinBoxThresholdRangeMin->value(), -20);
+    QCOMPARE(Pages("T").first(), QString("slot 0.0 600 0"));
+    QCOMPARE(F.Status(), QString(Saved));
+    if (model >= 0)
+        for (uint8_t Cmd : {0x21, 0x45, 0x46, 0x06, 0x42, 0x43})
+            QCOMPARE(F.CountCommand(Cmd), size_t(0));
+    QVERIFY(F.Access().Locked());
 }
 
 void TestMainWindowFile::notConnected()

@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
+#include "app/modeltable.h"
 #include "platform/testswitches.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
@@ -75,7 +78,91 @@ std::vector<uint8_t> Word(int Value)
 {
     return {uint8_t(Value & 0xFF), uint8_t((Value >> 8) & 0xFF)};
 }
+
+// Where a checkable group box draws its check box, as its style lays it out.
+QRect CheckBoxRect(const QGroupBox* pBox)
+{
+    QStyleOptionGroupBox Option;
+    Option.initFrom(pBox);
+    Option.text = pBox->title();
+    Option.lineWidth = 1;
+    Option.midLineWidth = 0;
+    Option.textAlignment = pBox->alignment();
+    Option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxCheckBox;
+    if (!pBox->title().isEmpty())
+        Option.subControls |= QStyle::SC_GroupBoxLabel;
+    if (pBox->isFlat())
+        Option.features |= QStyleOptionFrame::Flat;
+    Option.state |= pBox->isChecked() ? QStyle::State_On : QStyle::State_Off;
+    return pBox->style()->subControlRect(QStyle::CC_GroupBox, &Option, QStyle::SC_GroupBoxCheckBox,
+                                         pBox);
+}
+
+// One limiter of a window's series: its model, descriptor count and feature bits, and its
+// threshold and output ranges in dB as they travel.
+struct limiter_t
+{
+    int model;
+    int count;
+    int features;
+    int thresholdMin;
+    int thresholdMax;
+    int outputMin;
+    int outputMax;
+};
+
+// Its descriptors; Second gives indexes 1 to 4 and 7 to 9 values other than the first's.
+std::vector<Descriptor> SeriesDescriptors(const limiter_t& Limiter, bool Second)
+{
+    const bool Lock = Limiter.model == CSimulatedLimiter::ZprLock;
+    std::vector<Descriptor> All = TestDescriptors(qMax(Limiter.count, 10), Lock);
+    All[5].value = Pair(int8_t(Limiter.thresholdMin), int8_t(Limiter.thresholdMax));
+    All[6].value = Pair(int8_t(Limiter.outputMin), int8_t(Limiter.outputMax));
+    if (Second)
+    {
+        All[1].value = 1;
+        All[2].value = 25;
+        All[3].value = 40;
+        All[4].value = 0;
+        All[7].value = 0x0001;
+        All[8].value = -120;
+        All[9].value = Lock ? int16_t(-250) : int16_t(-200);
+    }
+    All.resize(size_t(Limiter.count));
+    return All;
+}
+
+QList<int> Values(const std::vector<Descriptor>& List)
+{
+    QList<int> Result;
+    for (const Descriptor& Entry : List)
+        Result << Entry.value;
+    return Result;
+}
+
+// A range pair as shown: values, label and the limits the range step leaves the boxes.
+QString PairShown(const QSpinBox* pMin, const QSpinBox* pMax, const QLabel* pLabel)
+{
+    return QString("%1 to %2 %3, minimum up to %4, maximum from %5")
+        .arg(pMin->value())
+        .arg(pMax->value())
+        .arg(pLabel->text())
+        .arg(pMin->maximum())
+        .arg(pMax->minimum());
+}
+
+QString PairExpected(int Min, int Max)
+{
+    return QString("%1 to %2 [%3dB], minimum up to %4, maximum from %5")
+        .arg(Min)
+        .arg(Max)
+        .arg(Max - Min)
+        .arg(Max - 3)
+        .arg(Min + 3);
+}
 } // namespace
+
+Q_DECLARE_METATYPE(limiter_t)
 
 class TestMainWindowSettings : public QObject
 {
@@ -105,6 +192,8 @@ private slots:
 
     void retrieveAndStore_data();
     void retrieveAndStore();
+    void twoLimitersInTurn_data();
+    void twoLimitersInTurn();
     void lockModelLevels();
     void shortListFailsStore_data();
     void shortListFailsStore();
@@ -135,7 +224,7 @@ void TestMainWindowSettings::retrieveAndStore_data()
     QTest::newRow("5") << 5 << 0x02 << false << false << To4;
     QTest::newRow("7") << 7 << 0x02 << true << false << To6;
     QTest::newRow("10 with 0x02") << 10 << 0x02 << true << true << To9;
-    // Not shown, yet stored from the widgets as they are.
+    // Not shown, and stored as the limiter gave them, not from widgets it never filled.
     QTest::newRow("10 without 0x02") << 10 << 0x00 << true << false << To9;
     QTest::newRow("12 with 0x02") << 12 << 0x06 << true << true << To9;
 }
@@ -212,15 +301,89 @@ void TestMainWindowSettings::retrieveAndStore()
     }
     if (count >= 10)
     {
-        // From the widgets, whether shown or not.
-        const int Flags = (Ui().checkBoxLimiterMic->isChecked() ? 2 : 0)
-                          | (Ui().checkBoxLimiterBypass->isChecked() ? 4 : 0);
-        QCOMPARE(Writes[6].second, Flags);
-        QCOMPARE(Writes[7].second,
-                 int(uint16_t(qRound(Ui().doubleSpinBoxLimiterThreshold->value() * 10))));
-        if (limiterControl)
-            QCOMPARE(Writes[6].second, 0x0006);
+        // The limiter's own values, whether shown or not: a fresh window's widgets hold none.
+        QCOMPARE(Writes[6].second, 0x0006);
+        QCOMPARE(Writes[7].second, int(uint16_t(-90)));
+        QCOMPARE(Writes[8].second, int(uint16_t(-100)));
+        if (!limiterControl)
+        {
+            QVERIFY(!Ui().checkBoxLimiterMic->isChecked());
+            QCOMPARE(Ui().doubleSpinBoxLimiterThreshold->value(), 0.0);
+        }
     }
+}
+
+void TestMainWindowSettings::twoLimitersInTurn_data()
+{
+    QTest::addColumn<limiter_t>("first");
+    QTest::addColumn<limiter_t>("second");
+    // model, descriptors, features, threshold range, output range as it travels
+    QTest::newRow("threshold narrowed; 7 to 9 not shown")
+        << limiter_t{3, 12, 0x02, -24, -10, -30, -3} << limiter_t{3, 10, 0x00, -5, 6, -50, -20};
+    QTest::newRow("both pairs narrowed; lock model with 7")
+        << limiter_t{3, 10, 0x06, -24, -10, -30, -3} << limiter_t{4, 7, 0x06, -5, 6, -50, -10};
+    QTest::newRow("a box whose value stays")
+        << limiter_t{3, 10, 0x02, -24, 0, -60, 0} << limiter_t{1, 10, 0x02, -10, 0, -40, -3};
+    // No preset runs for a model the window does not know.
+    QTest::newRow("output narrowed; unknown model")
+        << limiter_t{3, 10, 0x02, -24, 6, -30, -20} << limiter_t{7, 10, 0x02, -20, 0, -10, 0};
+    QTest::newRow("lock preset kept by an unknown model")
+        << limiter_t{4, 10, 0x02, -24, 6, -50, -20} << limiter_t{7, 10, 0x00, -24, 6, 100, 120};
+}
+
+void TestMainWindowSettings::twoLimitersInTurn()
+{
+    QFETCH(limiter_t, first);
+    QFETCH(limiter_t, second);
+    using Timer = CMainWindowAccess::Timer;
+
+    // The first limiter narrows the range pairs and fills indexes 7 to 9. No keep-alive from
+    // either limiter: only what the window does counts.
+    F.PlugLimiter(uint8_t(first.model));
+    F.Limiter().SetKeepAlivePeriod(0);
+    F.Limiter().SetFeatureBits(uint8_t(first.features));
+    F.Limiter().SetDescriptors(SeriesDescriptors(first, false));
+    F.StartWindow();
+    QVERIFY(F.Connect());
+
+    // Unplugged; the installer plugs in the next limiter once the link counts as lost.
+    F.UnplugLimiter();
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
+    F.PlugLimiter(uint8_t(second.model));
+    F.Limiter().SetKeepAlivePeriod(0);
+    F.Limiter().SetFeatureBits(uint8_t(second.features));
+    const std::vector<Descriptor> Held = SeriesDescriptors(second, true);
+    F.Limiter().SetDescriptors(Held);
+    QVERIFY(F.Connect());
+    // The watchdog's first tick after the connect keeps the link: no second connect.
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Connect);
+    QVERIFY(!F.Access().LinkLost());
+    QCOMPARE(F.CountCommand(0x00), size_t(1));
+
+    // Both pairs show what this limiter holds, narrowed from there by the range step alone.
+    const int Offset = second.model == CSimulatedLimiter::ZprLock ? 120 : 0;
+    QCOMPARE(PairShown(Ui().spinBoxThresholdRangeMin, Ui().spinBoxThresholdRangeMax,
+                       Ui().labelThresholdRange),
+             PairExpected(second.thresholdMin, second.thresholdMax));
+    QCOMPARE(
+        PairShown(Ui().spinBoxOutputRangeMin, Ui().spinBoxOutputRangeMax, Ui().labelOutputRange),
+        PairExpected(second.outputMin + Offset, second.outputMax + Offset));
+
+    // An unchanged store leaves every value of the limiter as it was.
+    F.Limiter().ClearLog();
+    if (UnlockAvailable(uint8_t(second.model)))
+    {
+        Ui().pushButtonUnlock->click();
+        Ui().pushButtonStoreLimiterSettings->click();
+        QCOMPARE(F.Status(), QString("All limiter settings programmed succesfully."));
+    }
+    else
+        QVERIFY(F.Window().StoreLimiterSettings());
+    QCOMPARE(F.CountCommand(0x06), size_t(second.count >= 10 ? 9 : 6));
+    QCOMPARE(Values(F.Limiter().GetDescriptors()), Values(Held));
 }
 
 void TestMainWindowSettings::lockModelLevels()
@@ -374,9 +537,14 @@ void TestMainWindowSettings::releaseTimeAndGroupBox()
     Ui().spinBoxSpeechLimiterReleaseTime->setRange(0, 1000);
     Ui().spinBoxSpeechLimiterReleaseTime->setValue(500);
     QCOMPARE(LastPayload(F, 0x64), Word(0x81F4));
-    // Unchecking the group box (its clicked signal, as a click gives it) sends it disabled.
-    Ui().groupBoxPeakLimiterSettings->setChecked(false);
-    emit Ui().groupBoxPeakLimiterSettings->clicked(false);
+    // A click on the group box's check box switches it off and sends it disabled; the page
+    // takes clicks only when unlocked.
+    Ui().pushButtonUnlock->click();
+    Ui().toolButtonTabPeakLimiterSettings->click();
+    SettleLayouts();
+    QGroupBox* pGroup = Ui().groupBoxPeakLimiterSettings;
+    QTest::mouseClick(pGroup, Qt::LeftButton, Qt::NoModifier, CheckBoxRect(pGroup).center());
+    QVERIFY(!pGroup->isChecked());
     QCOMPARE(LastPayload(F, 0x64), Word(0x01F4));
 }
 
