@@ -7,6 +7,7 @@
 #include "platform/testswitches.h"
 #include "tests/platform/hidrawfixture.h"
 #include "tests/support/simulatorlink.h"
+#include "usbhid/usbhid.h"
 #include "usbhid/usbhidapi.h"
 
 #include "protocol/saferingbuffer.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -104,42 +106,81 @@ void BM_ConnectRead(benchmark::State& State)
         double(Link.Simulator().GetRequestCount()) / double(State.iterations());
 }
 
+// A sysfs and dev tree in a scratch folder, where the hidraw backend looks while it lives.
+class CScratchSysfs
+{
+public:
+    CScratchSysfs()
+    {
+        char Template[] = "/tmp/bench_sysfs_XXXXXX";
+        m_Root = mkdtemp(Template) ? Template : "";
+        hidrawfixture::MakeDirs(m_Root + "/sys/class/hidraw");
+        hidrawfixture::MakeDirs(m_Root + "/dev");
+        platform::SetSysfsRoot(m_Root + "/sys");
+        platform::SetDevRoot(m_Root + "/dev");
+    }
+    ~CScratchSysfs()
+    {
+        platform::SetSysfsRoot("/sys");
+        platform::SetDevRoot("/dev");
+        std::system(("rm -rf " + m_Root).c_str());
+    }
+    CScratchSysfs(const CScratchSysfs&) = delete;
+    CScratchSysfs& operator=(const CScratchSysfs&) = delete;
+    const std::string& Root() const { return m_Root; }
+
+private:
+    std::string m_Root;
+};
+
 // One transaction with real devices listed from a sysfs tree that holds Argument HID devices,
 // the simulated limiter being one of them; nothing comes or goes meanwhile.
 void BM_TransactionSysfs(benchmark::State& State)
 {
-    char Template[] = "/tmp/bench_sysfs_XXXXXX";
-    const std::string Root = mkdtemp(Template) ? Template : "";
-    const std::string Bus = "pci0000:00/0000:00:14.0/usb1/";
-    hidrawfixture::MakeDirs(Root + "/sys/class/hidraw");
-    hidrawfixture::MakeDirs(Root + "/dev");
-    hidrawfixture::SetUeventSeqnum(Root, 1000);
+    CScratchSysfs Tree;
+    hidrawfixture::SetUeventSeqnum(Tree.Root(), 1000);
     for (int i = 1; i < State.range(0); ++i)
+        hidrawfixture::AddReceiver(Tree.Root(), i);
+    CSimulatorLink Link;
+    platform::SetRealDevicesEnabled(true); // the link lists virtual devices only
+    if (Attach(Link, State, 0))
+        for (auto _ : State)
+            if (!Link.Handler().ReadSystemInfo())
+            {
+                State.SkipWithError("transaction failed");
+                break;
+            }
+    State.counters["listed"] = ListedInterfaces();
+}
+
+// The presence check that the protocol makes before every request, for a real device. While
+// nothing comes or goes it costs two looks at the kernel's uevent counter (the listing and the
+// look-up of the path). Argument 0: the counter is a plain file of the scratch tree; 1: it is
+// the kernel's own (the tree's kernel folder is /sys/kernel).
+void BM_PresenceCheckSysfs(benchmark::State& State)
+{
+    CScratchSysfs Tree;
+    hidrawfixture::AddReceiver(Tree.Root(), 0);
+    if (State.range(0) == 0)
+        hidrawfixture::SetUeventSeqnum(Tree.Root(), 1000);
+    else if (access("/sys/kernel/uevent_seqnum", R_OK) != 0
+             || symlink("/sys/kernel", (Tree.Root() + "/sys/kernel").c_str()) != 0)
     {
-        const std::string N = std::to_string(i), Usb = Bus + "1-" + N;
-        char HidName[32];
-        std::snprintf(HidName, sizeof(HidName), "0003:046D:C52B.%04X", i);
-        hidrawfixture::AddUsbDevice(Root, Usb, "046d", "c52b");
-        hidrawfixture::AddInterface(Root, Usb, "1-" + N + ":1.0", HidName, "0003:0000046D:0000C52B",
-                                    hidrawfixture::PlainDescriptor, "hidraw" + N);
+        State.SkipWithError("no kernel uevent counter to read");
+        return;
     }
-    platform::SetSysfsRoot(Root + "/sys");
-    platform::SetDevRoot(Root + "/dev");
+    const bool RealDevices = platform::RealDevicesEnabled();
+    platform::SetRealDevicesEnabled(true);
     {
-        CSimulatorLink Link;
-        platform::SetRealDevicesEnabled(true); // the link lists virtual devices only
-        if (Attach(Link, State, 0))
+        CUsbHid Interface;
+        const std::string Path = Tree.Root() + "/dev/hidraw0";
+        if (Interface.IsInterfacePresent(Path.c_str()) != UsbHidResult::Ok)
+            State.SkipWithError("the tree's device is not listed");
+        else
             for (auto _ : State)
-                if (!Link.Handler().ReadSystemInfo())
-                {
-                    State.SkipWithError("transaction failed");
-                    break;
-                }
-        State.counters["listed"] = ListedInterfaces();
+                benchmark::DoNotOptimize(Interface.IsInterfacePresent(Path.c_str()));
     }
-    platform::SetSysfsRoot("/sys");
-    platform::SetDevRoot("/dev");
-    std::system(("rm -rf " + Root).c_str());
+    platform::SetRealDevicesEnabled(RealDevices);
 }
 
 // The reply ring alone: one reply pushed by another thread Argument us after the consumer
@@ -196,6 +237,7 @@ BENCHMARK(BM_TransactionSysfs)
     ->Arg(100)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+BENCHMARK(BM_PresenceCheckSysfs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Transaction)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConnectRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

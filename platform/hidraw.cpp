@@ -90,18 +90,26 @@ namespace
 {
 
 // Sysfs attributes are plain files: anything else (a link, a FIFO that would block the open or
-// the read, a device node) is not read.
-bool ReadSysfsFile(const std::string& Path, std::string& Content, std::size_t Limit = 65536)
+// the read, a device node) is not read. The descriptor, or -1.
+int OpenSysfsFile(const std::string& Path)
 {
     const int Fd = open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Fd < 0)
-        return false;
+        return -1;
     struct stat St;
     if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode))
     {
         close(Fd);
-        return false;
+        return -1;
     }
+    return Fd;
+}
+
+bool ReadSysfsFile(const std::string& Path, std::string& Content, std::size_t Limit = 65536)
+{
+    const int Fd = OpenSysfsFile(Path);
+    if (Fd < 0)
+        return false;
     std::vector<char> Buffer(Limit);
     std::size_t Size = 0;
     ssize_t Got = 0;
@@ -121,14 +129,82 @@ bool ReadSysfsFile(const std::string& Path, std::string& Content, std::size_t Li
     return true;
 }
 
+void TrimLineEnd(std::string& Line)
+{
+    while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
+        Line.pop_back();
+}
+
 bool ReadLine(const std::string& Path, std::string& Line)
 {
     if (!ReadSysfsFile(Path, Line, 4096))
         return false;
-    while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
-        Line.pop_back();
+    TrimLineEnd(Line);
     return true;
 }
+
+// The kernel's uevent counter, read through a descriptor kept open: a pread costs a fifth of an
+// open, a read and a close, and every presence check looks at the counter. Sysfs rewrites the
+// file in place, so the descriptor sees every move. A tree that replaces or removes the file
+// (a scratch tree) is noticed by IsCurrent, which the scan asks before it lists again.
+// Guarded by g_ScanLock.
+class CCounterFile
+{
+public:
+    // The counter below the sysfs root Sys; false when it cannot be read. A descriptor opened
+    // below another root is closed first; a failed read tries once more with a new descriptor.
+    bool Read(const std::string& Sys, std::string& Value)
+    {
+        if (m_Fd >= 0 && Sys != m_Sys)
+            Close();
+        for (int Attempt = 0; Attempt < 2; ++Attempt)
+        {
+            if (m_Fd < 0)
+            {
+                m_Sys = Sys;
+                m_Fd = OpenSysfsFile(Path());
+                if (m_Fd < 0)
+                    return false;
+            }
+            char Buffer[64]; // a decimal 64-bit number and its line end
+            ssize_t Got;
+            do
+                Got = pread(m_Fd, Buffer, sizeof(Buffer), 0);
+            while (Got < 0 && errno == EINTR);
+            if (Got >= 0)
+            {
+                Value.assign(Buffer, static_cast<std::size_t>(Got));
+                TrimLineEnd(Value);
+                return true;
+            }
+            Close();
+        }
+        return false;
+    }
+
+    // False when the kept descriptor no longer names the file at the counter's path.
+    bool IsCurrent() const
+    {
+        if (m_Fd < 0)
+            return true;
+        struct stat Kept, AtPath;
+        return fstat(m_Fd, &Kept) == 0 && lstat(Path().c_str(), &AtPath) == 0
+               && Kept.st_dev == AtPath.st_dev && Kept.st_ino == AtPath.st_ino;
+    }
+
+    void Close()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+        m_Fd = -1;
+    }
+
+private:
+    std::string Path() const { return m_Sys + "/kernel/uevent_seqnum"; }
+    std::string m_Sys;
+    int m_Fd = -1;
+};
+CCounterFile g_Counter;
 
 std::string Parent(const std::string& Path)
 {
@@ -544,7 +620,7 @@ void ScanRealDevices()
     Stamp.Dev = DevRoot();
     Stamp.When = Clock::now();
     // Read before listing, so that a device added meanwhile moves it past what is kept.
-    Stamp.Valid = ReadLine(Stamp.Sys + "/kernel/uevent_seqnum", Stamp.Seqnum);
+    Stamp.Valid = g_Counter.Read(Stamp.Sys, Stamp.Seqnum);
     const CScanStamp& Last = g_LastScan;
     if (Stamp.Valid && Last.Valid && Stamp.Seqnum == Last.Seqnum && Stamp.Sys == Last.Sys
         && Stamp.Dev == Last.Dev && Stamp.When - Last.When < MaxScanAge)
@@ -552,6 +628,11 @@ void ScanRealDevices()
         CLock Lock;
         if (g_RealGoneCount == Last.Gone)
             return;
+    }
+    if (!g_Counter.IsCurrent())
+    {
+        g_Counter.Close();
+        Stamp.Valid = g_Counter.Read(Stamp.Sys, Stamp.Seqnum);
     }
     const std::vector<CFound> Found = ListHidraw();
     std::vector<CFound> New;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -31,9 +34,59 @@ struct CItem
 };
 using CItemPtr = std::shared_ptr<CItem>;
 
-// A timed wait ends this long before its due time and yields up to it: a sleep alone overshoots
-// by the scheduler's wake-up latency.
-constexpr auto SpinWindow = std::chrono::microseconds(100);
+// A timed wait sleeps until this long before its due time, as a sleep ends some 50 us late even
+// on an idle machine, and spins the rest (SpinUntil).
+constexpr auto SpinWindow = std::chrono::microseconds(80);
+// The device thread's time slice (SetTimeSlice): longer than the spin and a report's handling.
+constexpr auto DeviceThreadSlice = std::chrono::microseconds(200);
+
+// The processor's spin-wait hint: it stays with this thread (and tells a hypervisor it waits).
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield" ::: "memory");
+#endif
+}
+
+// Not with yield: on a busy processor that hands a busy neighbour its whole time slice, and the
+// wait ends milliseconds late.
+void SpinUntil(Clock::time_point Due)
+{
+    while (Clock::now() < Due)
+        SpinPause();
+}
+
+// The kernel's sched_attr, first version (glibc declares neither it nor the calls).
+struct CSchedAttr
+{
+    std::uint32_t Size;
+    std::uint32_t Policy;
+    std::uint64_t Flags;
+    std::int32_t Nice;
+    std::uint32_t Priority;
+    std::uint64_t Runtime; // normal policy: the time slice in ns
+    std::uint64_t Deadline;
+    std::uint64_t Period;
+};
+
+// A thread woken with a shorter slice than the running one's takes the processor at once
+// (Linux 6.12 and later), instead of waiting for a busy neighbour to use up its few
+// milliseconds. Older kernels ignore the request; nice and flags stay as they are.
+void SetTimeSlice(std::chrono::nanoseconds Slice)
+{
+#if defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
+    CSchedAttr Attr{};
+    if (syscall(SYS_sched_getattr, 0, &Attr, sizeof(Attr), 0) != 0 || Attr.Policy != SCHED_OTHER)
+        return;
+    Attr.Size = sizeof(Attr);
+    Attr.Runtime = static_cast<std::uint64_t>(Slice.count());
+    syscall(SYS_sched_setattr, 0, &Attr, 0);
+#else
+    (void)Slice;
+#endif
+}
 
 std::string Hex4(unsigned Value)
 {
@@ -205,6 +258,7 @@ struct CVirtualHid::CState : CDevice
     {
         // The default 50 us timer slack would come on top of every latency.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        SetTimeSlice(DeviceThreadSlice);
         CLock Lock;
         while (!m_Stop)
         {
@@ -233,8 +287,7 @@ struct CVirtualHid::CState : CDevice
                 {
                     const auto Due = pNext->Due;
                     Lock.unlock(); // spin without the lock, then look again
-                    while (Clock::now() < Due)
-                        std::this_thread::yield();
+                    SpinUntil(Due);
                     Lock.lock();
                 }
                 continue;

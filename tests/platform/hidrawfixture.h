@@ -6,6 +6,7 @@
 
 #include "platform/win32.h"
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -81,8 +82,22 @@ inline void AddUsbDevice(const std::string& Root, const std::string& UsbDevice, 
     PutBytes(Dir + "/descriptors", DeviceDescriptor);
 }
 
+// A receiver-like device (vendor 046d, product c52b) on USB port 1-N, its one interface hidrawN.
+inline void AddReceiver(const std::string& Root, int N, const CBytes& Descriptor = PlainDescriptor)
+{
+    const std::string Number = std::to_string(N);
+    const std::string Usb = "pci0000:00/0000:00:14.0/usb1/1-" + Number;
+    char HidName[32];
+    std::snprintf(HidName, sizeof(HidName), "0003:046D:C52B.%04X", N);
+    AddUsbDevice(Root, Usb, "046d", "c52b");
+    AddInterface(Root, Usb, "1-" + Number + ":1.0", HidName, "0003:0000046D:0000C52B", Descriptor,
+                 "hidraw" + Number);
+}
+
 // The kernel's uevent counter (<sysfs>/kernel/uevent_seqnum), which moves with every device
-// added or removed. Trees without it are listed afresh on every look.
+// added or removed. Trees without it are listed afresh on every look. Rewritten in place, as the
+// kernel's is: the backend keeps the file open, and sees a file replaced or removed only when it
+// next lists the tree anyway.
 inline void SetUeventSeqnum(const std::string& Root, unsigned long long Value)
 {
     MakeDirs(Root + "/sys/kernel");

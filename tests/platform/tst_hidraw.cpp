@@ -9,8 +9,11 @@
 #include "tests/platform/platformtest.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -77,6 +80,68 @@ HIDP_CAPS Caps(HANDLE Handle)
 std::string Dev(const char* pNode)
 {
     return g_Root + "/dev/" + pNode;
+}
+
+// A tree of its own with Count devices (hidraw0 ...) and the uevent counter at 1, looked at while
+// the object lives; then the fixture tree again.
+class COwnTree
+{
+public:
+    explicit COwnTree(int Count)
+    {
+        char Template[] = "/tmp/tst_hidraw_own.XXXXXX";
+        m_Root = mkdtemp(Template) ? Template : "/nonexistent";
+        for (int i = 0; i < Count; ++i)
+            AddDevice(i);
+        SetUeventSeqnum(m_Root, 1);
+        Use();
+    }
+    ~COwnTree()
+    {
+        platform::SetSysfsRoot(g_Root + "/sys");
+        platform::SetDevRoot(g_Root + "/dev");
+        const std::string Remove = "rm -rf '" + m_Root + "'";
+        if (std::system(Remove.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", m_Root.c_str());
+    }
+    COwnTree(const COwnTree&) = delete;
+    COwnTree& operator=(const COwnTree&) = delete;
+
+    const std::string& Root() const { return m_Root; }
+    void Use() const
+    {
+        platform::SetSysfsRoot(m_Root + "/sys");
+        platform::SetDevRoot(m_Root + "/dev");
+    }
+    void AddDevice(int N) const { AddReceiver(m_Root, N, KeyboardDescriptor); }
+    // The counter's path as the kernel names an open file of it.
+    std::string Counter() const
+    {
+        char Path[PATH_MAX];
+        return realpath((m_Root + "/sys/kernel/uevent_seqnum").c_str(), Path) ? Path : "";
+    }
+
+private:
+    std::string m_Root;
+};
+
+// This process's descriptors that name the file Path.
+std::vector<int> DescriptorsOf(const std::string& Path)
+{
+    std::vector<int> Found;
+    DIR* pDir = opendir("/proc/self/fd");
+    if (!pDir)
+        return Found;
+    while (dirent* pEntry = readdir(pDir))
+    {
+        char Target[PATH_MAX];
+        const std::string Link = std::string("/proc/self/fd/") + pEntry->d_name;
+        const ssize_t Size = readlink(Link.c_str(), Target, sizeof(Target));
+        if (Size > 0 && std::string(Target, static_cast<std::size_t>(Size)) == Path)
+            Found.push_back(std::atoi(pEntry->d_name));
+    }
+    closedir(pDir);
+    return Found;
 }
 
 } // namespace
@@ -416,6 +481,69 @@ PT_TEST(listingFollowsUeventCounter)
     SetUeventSeqnum(g_Root, 3);
     CHECK_EQ(g_Api.List().size(), Before);
     unlink((g_Root + "/sys/kernel/uevent_seqnum").c_str());
+    // Lists afresh, and lets go of the removed file, which an open descriptor would still read.
+    platform::SetRealDevicesEnabled(true);
+}
+
+// Every look reads the counter through one descriptor, kept open and closed on exec, which sees
+// the counter rewritten in place as sysfs rewrites it (and as the fixture does).
+PT_TEST(ueventCounterStaysOpen)
+{
+    COwnTree Tree(1);
+    CHECK_EQ(g_Api.List().size(), std::size_t(1));
+    const std::vector<int> Kept = DescriptorsOf(Tree.Counter());
+    CHECK_EQ(Kept.size(), std::size_t(1));
+    CHECK(fcntl(Kept[0], F_GETFD) & FD_CLOEXEC);
+    Tree.AddDevice(1);
+    CHECK_EQ(g_Api.List().size(), std::size_t(1));
+    SetUeventSeqnum(Tree.Root(), 2);
+    CHECK_EQ(g_Api.List().size(), std::size_t(2));
+    CHECK(DescriptorsOf(Tree.Counter()) == Kept);
+}
+
+// A changed sysfs root: its own counter is read, and the other root's descriptor is closed.
+PT_TEST(ueventCounterFollowsRoot)
+{
+    COwnTree One(1);
+    CHECK_EQ(g_Api.List().size(), std::size_t(1));
+    COwnTree Two(2);
+    CHECK_EQ(g_Api.List().size(), std::size_t(2));
+    CHECK_EQ(DescriptorsOf(Two.Counter()).size(), std::size_t(1));
+    CHECK(DescriptorsOf(One.Counter()).empty());
+    One.Use();
+    CHECK_EQ(g_Api.List().size(), std::size_t(1));
+    CHECK_EQ(DescriptorsOf(One.Counter()).size(), std::size_t(1));
+    CHECK(DescriptorsOf(Two.Counter()).empty());
+    Two.AddDevice(2);
+    SetUeventSeqnum(Two.Root(), 2);
+    Two.Use();
+    CHECK_EQ(g_Api.List().size(), std::size_t(3));
+}
+
+// Sysfs never replaces or removes the counter; a scratch tree that does is seen when the listing
+// is next redone (at least once a second; here at once, as switching real devices on redoes it).
+PT_TEST(replacedUeventCounterIsReopened)
+{
+    COwnTree Tree(1);
+    CHECK_EQ(g_Api.List().size(), std::size_t(1));
+    const std::string Counter = Tree.Counter();
+    Put(Counter + ".new", "5\n");
+    CHECK_EQ(rename((Counter + ".new").c_str(), Counter.c_str()), 0);
+    platform::SetRealDevicesEnabled(true);
+    CHECK_EQ(g_Api.List().size(), std::size_t(1));
+    CHECK_EQ(DescriptorsOf(Counter).size(), std::size_t(1));
+    CHECK(DescriptorsOf(Counter + " (deleted)").empty());
+    Tree.AddDevice(1);
+    SetUeventSeqnum(Tree.Root(), 6);
+    CHECK_EQ(g_Api.List().size(), std::size_t(2));
+
+    // Removed: listed afresh on every look, as a tree without the counter is.
+    unlink(Counter.c_str());
+    platform::SetRealDevicesEnabled(true);
+    CHECK_EQ(g_Api.List().size(), std::size_t(2));
+    CHECK(DescriptorsOf(Counter + " (deleted)").empty());
+    Tree.AddDevice(2);
+    CHECK_EQ(g_Api.List().size(), std::size_t(3));
 }
 
 int main(int argc, char** argv)
