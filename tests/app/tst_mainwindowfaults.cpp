@@ -303,13 +303,16 @@ void TestMainWindowFaults::stepFaults()
         QCOMPARE(F.Access().Locked(), Fails && cmd == 0x21);
         QCOMPARE(F.Ui().pushButtonUnlock->isEnabled(), Fails && cmd == 0x21);
     }
-    // A transaction ends within its write and reply limits.
-    QVERIFY2(Clock.elapsed() < (Fails || Step == Phase::Live ? 1200 + 400 : 9000),
-             qPrintable(QString::number(Clock.elapsed())));
-    if (!Fails && Fault(fault) == Fault::LateReply)
-        QVERIFY(Clock.elapsed() >= value); // the step waited for its reply
-
+    // A transaction ends within its write and reply limits; the requests before it take their
+    // reports' time each way.
+    const qint64 Elapsed = Clock.elapsed();
     const auto Sent = Commands(F);
+    const qint64 Transfers = qint64(Sent.size()) * 2 * std::max(latency, runLatencyMs);
+    QVERIFY2(Elapsed < (Fails || Step == Phase::Live ? 1200 + 400 + Transfers : 9000),
+             qPrintable(QString::number(Elapsed)));
+    if (!Fails && Fault(fault) == Fault::LateReply)
+        QVERIFY(Elapsed >= value); // the step waited for its reply
+
     if (Step == Phase::Read)
         for (uint8_t Cmd : Sent)
             QVERIFY2(IsReadOrLiveLevel(Cmd), qPrintable(QString::number(Cmd, 16)));
@@ -347,10 +350,10 @@ void TestMainWindowFaults::stepFaults()
             QVERIFY(F.Access().LinkLost());
             F.Limiter().SetKeepAlivePeriod(CSimulatedLimiter::DefaultKeepAlivePeriodMs);
         }
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), qPrintable(F.Status()));
     }
     else if (Fails && Step == Phase::Read)
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), qPrintable(F.Status()));
     QVERIFY(StoreSucceeds());
 }
 
