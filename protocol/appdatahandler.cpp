@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QTime>
 
 #include <algorithm>
@@ -111,10 +112,50 @@ void CAppDataHandler::Init(QObject* pReceiver, const char* DataSlot, const char*
 
 bool CAppDataHandler::Transact(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs)
 {
-    m_ReplyRing.Clear();
-    if (!WriteRequest(Request, WriteTimeoutMs))
+    if (m_ResyncPending && !Resync(TimeoutMs))
         return false;
-    return ReadReply(Reply, TimeoutMs);
+    m_ReplyRing.Clear();
+    // A write that timed out may still have gone out, so it counts as a time-out too.
+    const bool Answered = WriteRequest(Request, WriteTimeoutMs) && ReadReply(Reply, TimeoutMs);
+    m_ResyncPending = !Answered;
+    return Answered;
+}
+
+bool CAppDataHandler::Resync(int TimeoutMs)
+{
+    CAppSendReport Echo;
+    if (!PrepareRequest(Echo, CmdEcho, 0) || Echo.GetDataSize() < int(sizeof(m_EchoToken)))
+        return false;
+    // A token no earlier echo carried: only this echo's answer ends the wait.
+    Echo.SetCnt(Echo.SetU32(0, ++m_EchoToken));
+    m_ReplyRing.Clear();
+    if (!WriteRequest(Echo, WriteTimeoutMs))
+        return false;
+    // The limiter answers in order: what comes before the echo's answer is stale.
+    const QDeadlineTimer Deadline(TimeoutMs);
+    CAppReplyReport Reply;
+    while (ReadReply(Reply, int(Deadline.remainingTime())))
+    {
+        if (IsEchoOf(Echo, Reply))
+        {
+            m_ResyncPending = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CAppDataHandler::IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply)
+{
+    const uint8_t Cnt = Echo.GetCnt();
+    if (Reply.GetCmd() != Echo.GetCmd() || Reply.GetRc() != RcSuccess || Reply.GetCnt() != Cnt
+        || Cnt > Echo.GetDataSize() || Cnt > Reply.GetDataSize())
+        return false;
+    QByteArray Sent(Cnt, '\0');
+    QByteArray Received(Cnt, '\0');
+    Echo.GetBytes(0, Sent.data(), Cnt);
+    Reply.GetBytes(0, Received.data(), Cnt);
+    return Sent == Received;
 }
 
 bool CAppDataHandler::WriteRequest(const CAppSendReport& Request, int TimeoutMs)

@@ -44,12 +44,20 @@ public:
     void Init(QObject* pReceiver, const char* DataSlot, const char* EventSlot,
               const char* DebugSlot, bool DropNewWhenFull);
 
+    // Clears the ring, writes the request and takes the oldest reply. After a transaction
+    // that timed out, an echo with a fresh token goes first and every reply before its answer
+    // is dropped: a late reply must not pass for the answer to the next request.
     bool Transact(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs);
     bool WriteRequest(const CAppSendReport& Request, int TimeoutMs);
     bool ReadReply(CAppReplyReport& Reply, int TimeoutMs);
 
     // Read thread: true unless a reply met a full ring.
     bool OnData(CUsbHidReport& Report) override;
+
+    // Whether Reply answers the echo request Echo: same command and bytes, rc 1.
+    static bool IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply);
+    // Replies in the ring that no transaction took; for diagnostics and tests.
+    int GetQueuedReplyCount() const { return m_ReplyRing.GetCount(); }
 
     void SetAbortFlag();
 
@@ -131,8 +139,14 @@ private:
     // A request with the given payload whose reply carries nothing to test.
     bool SendPayload(uint8_t Cmd, uint8_t Rc, const void* pPayload, int len);
     bool SetSettingValue(CLimiterSettingList& List, uint8_t Index, int16_t Value, bool Masked);
+    // Sends an echo with the next token and drops replies until its answer; false when none
+    // came within TimeoutMs.
+    bool Resync(int TimeoutMs);
 
     CSystemInfo m_SystemInfo;
     CSafeRingbuffer<CAppReplyReport, ReplyRingSize> m_ReplyRing;
     bool m_AbortFlag = false;
+    // A transaction timed out: a late reply may still come.
+    bool m_ResyncPending = false;
+    uint32_t m_EchoToken = 0;
 };

@@ -242,6 +242,7 @@ void CSimulatedLimiter::Unplug()
         std::lock_guard<std::mutex> Lock(m_Mutex);
         m_Plugged = false;
         m_Outbox.clear();
+        m_LastReplyDue = TimePoint();
     }
     m_pDevice->hid->Unplug();
     m_Wake.notify_all();
@@ -915,7 +916,9 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
     uint8_t Cmd = Entry.cmd;
     uint8_t Rc = Ok ? RcOk : RcFailed;
     uint8_t Cnt = static_cast<uint8_t>(Out.size());
-    TimePoint Due = Now;
+    // Not before the reply to the request before: the limiter answers one request after another.
+    const TimePoint InOrder = std::max(Now, m_LastReplyDue);
+    TimePoint Due = InOrder;
 
     for (auto It = m_Faults.begin(); It != m_Faults.end();)
     {
@@ -941,12 +944,13 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
             case Fault::RcZero: Rc = RcFailed; break;
             case Fault::WrongCnt: Cnt = static_cast<uint8_t>(It->value); break;
             case Fault::StaleReplyFirst:
-                m_Outbox.emplace(Now, Frame(static_cast<uint8_t>(It->value), RcOk, 0, {}));
+                m_Outbox.emplace(InOrder, Frame(static_cast<uint8_t>(It->value), RcOk, 0, {}));
                 break;
             case Fault::Unplug:
                 Due = TimePoint::max();
                 m_Plugged = false;
                 m_Outbox.clear();
+                m_LastReplyDue = TimePoint();
                 m_UnplugPending = true;
                 break;
         }
@@ -956,7 +960,10 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
             ++It;
     }
     if (Due != TimePoint::max())
+    {
         m_Outbox.emplace(Due, Frame(Cmd, Rc, Cnt, Out));
+        m_LastReplyDue = Due;
+    }
 }
 
 // Called with the lock held. The payload pointer covers the whole capacity.

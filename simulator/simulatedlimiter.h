@@ -39,7 +39,7 @@ public:
     enum class Fault
     {
         NoReply, // the request is swallowed
-        LateReply, // the reply comes Value ms late
+        LateReply, // the reply comes Value ms late; the replies after it wait behind it
         WrongEcho, // the reply carries another command code
         RcZero, // the reply reports failure
         WrongCnt, // the reply's cnt is Value (payload bytes beyond the real ones are 0)
@@ -217,6 +217,9 @@ private:
     bool m_UnplugPending = false; // an Unplug fault hit: the device thread unplugs
 
     std::multimap<TimePoint, Report> m_Outbox;
+    // When the last reply queued goes out: the limiter answers in order, so no reply overtakes
+    // a late one.
+    TimePoint m_LastReplyDue;
     std::chrono::milliseconds m_KeepAlivePeriod{DefaultKeepAlivePeriodMs};
     TimePoint m_NextKeepAlive;
     std::vector<FaultEntry> m_Faults;

@@ -1,7 +1,8 @@
 // Faults of the simulated limiter at every step of the window's transactions: the reads after
 // connecting, each step of the store action and a live control. One row per step and fault:
 // what the window shows, its connection and lock, that nothing went out after the failing
-// request, and that the window works again once the fault is gone.
+// request, and that the window works again once the fault is gone. The environment variable
+// LIMITER_TEST_REPORT_LATENCY_MS makes every report take at least that long each way.
 
 #include <QtTest>
 
@@ -13,6 +14,7 @@
 #include "platform/testswitches.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
+#include "tests/support/wirerecordsupport.h"
 #include "ui_mainwindow.h"
 
 #include <set>
@@ -42,6 +44,11 @@ std::vector<uint8_t> Commands(CWindowFixture& F)
     return List;
 }
 
+QByteArray Hex(const std::array<uint8_t, 9>& Day)
+{
+    return QByteArray(reinterpret_cast<const char*>(Day.data()), int(Day.size())).toHex(' ');
+}
+
 // The commands reading may send: the reads, and the threshold and output the settings page
 // sends back when it is filled.
 bool IsReadOrLiveLevel(uint8_t Cmd)
@@ -56,9 +63,16 @@ class TestMainWindowFaults : public QObject
     Q_OBJECT
 
 private:
-    bool ConnectAndUnlock()
+    // A limiter whose reports take LatencyMs each way, or the run's own latency if longer.
+    void PlugLimiter(int LatencyMs = 0)
     {
         F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+        F.Limiter().SetReportLatency(std::chrono::milliseconds(std::max(LatencyMs, runLatencyMs)));
+    }
+
+    bool ConnectAndUnlock(int LatencyMs = 0)
+    {
+        PlugLimiter(LatencyMs);
         F.StartWindow();
         if (!F.Connect())
             return false;
@@ -75,6 +89,22 @@ private:
         F.Limiter().ClearLog();
         F.Ui().pushButtonStoreLimiterSettings->click();
         return F.Status() == Stored && !F.StatusIsFailure() && F.CountCommand(0x43) == 1;
+    }
+
+    // The editor's day as its three timeslots go on the wire.
+    std::array<uint8_t, 9> EditorDay(int Day)
+    {
+        std::array<uint8_t, 9> Slots{};
+        for (int Slot = 0; Slot < 3; ++Slot)
+        {
+            int Minutes = 0;
+            uint8_t Level = 0;
+            F.Ui().widgetTimeslotsWidget->GetTimeslot(Day, Slot, Minutes, Level);
+            Slots[3 * Slot] = uint8_t(Minutes % 60);
+            Slots[3 * Slot + 1] = uint8_t(Minutes / 60);
+            Slots[3 * Slot + 2] = Level;
+        }
+        return Slots;
     }
 
     // The threshold spin box moved to another value: one live command.
@@ -94,6 +124,7 @@ private:
     }
 
     CWindowFixture F;
+    int runLatencyMs = 0;
 
 private slots:
     void initTestCase()
@@ -101,11 +132,13 @@ private slots:
         Q_INIT_RESOURCE(res);
         platform::SetRealDevicesEnabled(false);
         qputenv("LIMITER_INSTALLER_NAME", "Installer Jo");
+        runLatencyMs = qEnvironmentVariableIntValue("LIMITER_TEST_REPORT_LATENCY_MS");
     }
     void cleanup() { F.Reset(); }
 
     void stepFaults_data();
     void stepFaults();
+    void lateDayReplyNeverShiftsADay();
     void keepAliveStoppedThenResumed();
     void unplugAndReplugDuringStore();
     void modelChangesBetweenConnects();
@@ -113,6 +146,7 @@ private slots:
 
 void TestMainWindowFaults::stepFaults_data()
 {
+    QTest::addColumn<int>("latency"); // ms each way
     QTest::addColumn<int>("phase");
     QTest::addColumn<int>("cmd");
     QTest::addColumn<int>("skip"); // the fault hits this one of its kind, from 0
@@ -139,10 +173,16 @@ void TestMainWindowFaults::stepFaults_data()
     const QString Slots = "Failed to retrieve timeslot settings.";
     const QString Bypasses = "Failed to retrieve bypass settings.";
     const QString User = "Failed to retrieve userdata.";
-    auto Row = [](const char* Name) -> QTestData& { return QTest::newRow(Name); };
+    auto Row = [](const char* Name, int Latency = 0) -> QTestData& {
+        return QTest::newRow(Name) << Latency;
+    };
 
     Row("read 0x00 no reply") << Read << 0x00 << 0 << NoReply << 0 << Info << true;
     Row("read 0x00 too late") << Read << 0x00 << 0 << Late << TooLate << Info << true;
+    Row("read 0x00 too late, 1 ms reports", 1)
+        << Read << 0x00 << 0 << Late << TooLate << Info << true;
+    Row("read 0x00 too late, 5 ms reports", 5)
+        << Read << 0x00 << 0 << Late << TooLate << Info << true;
     Row("read 0x00 wrong echo") << Read << 0x00 << 0 << Echo << 0 << Info << true;
     Row("read 0x00 rc 0") << Read << 0x00 << 0 << Rc0 << 0 << Info << true;
     Row("read 0x00 cnt 15") << Read << 0x00 << 0 << Cnt << 15 << Info << true;
@@ -190,6 +230,10 @@ void TestMainWindowFaults::stepFaults_data()
     Row("store 0x45 entry 3 late in time") << Store << 0x45 << 3 << Late << InTime << "" << false;
     Row("store 0x45 entry 9 unplug") << Store << 0x45 << 9 << Unplug << 0 << Transfer << true;
     Row("store 0x46 too late") << Store << 0x46 << 0 << Late << TooLate << Commit << true;
+    Row("store 0x46 too late, 1 ms reports", 1)
+        << Store << 0x46 << 0 << Late << TooLate << Commit << true;
+    Row("store 0x46 too late, 5 ms reports", 5)
+        << Store << 0x46 << 0 << Late << TooLate << Commit << true;
     Row("store 0x46 wrong echo") << Store << 0x46 << 0 << Echo << 0 << Commit << true;
     Row("store 0x06 index 1 no reply") << Store << 0x06 << 0 << NoReply << 0 << Setting << false;
     Row("store 0x06 index 5 wrong echo") << Store << 0x06 << 4 << Echo << 0 << Setting << false;
@@ -212,6 +256,7 @@ void TestMainWindowFaults::stepFaults_data()
 
 void TestMainWindowFaults::stepFaults()
 {
+    QFETCH(int, latency);
     QFETCH(int, phase);
     QFETCH(int, cmd);
     QFETCH(int, skip);
@@ -226,7 +271,7 @@ void TestMainWindowFaults::stepFaults()
 
     if (Step == Phase::Read)
     {
-        F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+        PlugLimiter(latency);
         F.Limiter().InjectFaultAfter(skip, Fault(fault), value, 1, cmd);
         F.StartWindow();
         Clock.start();
@@ -243,7 +288,7 @@ void TestMainWindowFaults::stepFaults()
     }
     else
     {
-        QVERIFY(ConnectAndUnlock());
+        QVERIFY(ConnectAndUnlock(latency));
         F.Limiter().InjectFaultAfter(skip, Fault(fault), value, 1, cmd);
         Clock.start();
         if (Step == Phase::Store)
@@ -258,13 +303,16 @@ void TestMainWindowFaults::stepFaults()
         QCOMPARE(F.Access().Locked(), Fails && cmd == 0x21);
         QCOMPARE(F.Ui().pushButtonUnlock->isEnabled(), Fails && cmd == 0x21);
     }
-    // A transaction ends within its write and reply limits.
-    QVERIFY2(Clock.elapsed() < (Fails || Step == Phase::Live ? 1200 + 400 : 9000),
-             qPrintable(QString::number(Clock.elapsed())));
-    if (!Fails && Fault(fault) == Fault::LateReply)
-        QVERIFY(Clock.elapsed() >= value); // the step waited for its reply
-
+    // A transaction ends within its write and reply limits; the requests before it take their
+    // reports' time each way.
+    const qint64 Elapsed = Clock.elapsed();
     const auto Sent = Commands(F);
+    const qint64 Transfers = qint64(Sent.size()) * 2 * std::max(latency, runLatencyMs);
+    QVERIFY2(Elapsed < (Fails || Step == Phase::Live ? 1200 + 400 + Transfers : 9000),
+             qPrintable(QString::number(Elapsed)));
+    if (!Fails && Fault(fault) == Fault::LateReply)
+        QVERIFY(Elapsed >= value); // the step waited for its reply
+
     if (Step == Phase::Read)
         for (uint8_t Cmd : Sent)
             QVERIFY2(IsReadOrLiveLevel(Cmd), qPrintable(QString::number(Cmd, 16)));
@@ -278,9 +326,11 @@ void TestMainWindowFaults::stepFaults()
         QCOMPARE(int(Sent.back()), cmd);
     }
 
-    // The fault gone, the window works again.
+    // The fault gone, the window works again. A reply too late for its request has reached
+    // the window's handler before the next request goes out (it waits in the reply ring).
     F.Limiter().ClearFaults();
-    F.Limiter().WaitUntilSent(2000); // a late reply is out before the next request
+    if (Fails && Fault(fault) == Fault::LateReply)
+        QTRY_COMPARE_WITH_TIMEOUT(F.Access().Handler().GetQueuedReplyCount(), 1, 5000);
     if (Unplugs)
     {
         QVERIFY(!F.Limiter().IsPlugged());
@@ -300,11 +350,30 @@ void TestMainWindowFaults::stepFaults()
             QVERIFY(F.Access().LinkLost());
             F.Limiter().SetKeepAlivePeriod(CSimulatedLimiter::DefaultKeepAlivePeriodMs);
         }
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), qPrintable(F.Status()));
     }
     else if (Fails && Step == Phase::Read)
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), qPrintable(F.Status()));
     QVERIFY(StoreSucceeds());
+}
+
+// A day's reply that comes after its request timed out, and after the next connect tick has
+// begun: that connect shows every day as its own, and a store writes each back unchanged.
+void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
+{
+    PlugLimiter(5);
+    for (uint8_t Day = 0; Day < 7; ++Day)
+        F.Limiter().SetTimeslots(Day, DistinctDaySlots(Day));
+    F.Limiter().InjectFaultAfter(2, Fault::LateReply, 1300, 1, 0x41);
+    F.StartWindow();
+    QVERIFY(!F.Connect());
+    QCOMPARE(F.Status(), QString("Failed to retrieve timeslot settings."));
+    QVERIFY(F.Connect());
+    for (int Day = 0; Day < 7; ++Day)
+        QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
+    QVERIFY(StoreSucceeds());
+    for (uint8_t Day = 0; Day < 7; ++Day)
+        QCOMPARE(Hex(F.Limiter().GetTimeslots(Day)), Hex(DistinctDaySlots(Day)));
 }
 
 void TestMainWindowFaults::keepAliveStoppedThenResumed()

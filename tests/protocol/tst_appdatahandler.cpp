@@ -2,6 +2,7 @@
 // manager and the pipe's read thread: no part of the stack is replaced.
 
 #include "tests/support/simulatorlink.h"
+#include "tests/support/wirerecordsupport.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -160,6 +161,15 @@ private:
                        SLOT(slot_AsyncEvent(CAppDataHandler*, ev_event_t)),
                        SLOT(slot_AsyncDebug(CAppDataHandler*, CAppReplyReport)), DropNewWhenFull);
         QVERIFY(m_pLink->Connect());
+    }
+
+    // The command codes of the requests the limiter received, in order.
+    Bytes Commands()
+    {
+        Bytes List;
+        for (const auto& Request : Sim().GetRequests())
+            List.push_back(Request.cmd);
+        return List;
     }
 
     // The last request the limiter received.
@@ -323,7 +333,8 @@ private slots:
         QVERIFY2(Elapsed >= 190 && Elapsed < 900, QByteArray::number(Elapsed));
         Sim().SetReportLatency(std::chrono::milliseconds(0));
         QVERIFY(Handler().ReadSystemInfo());
-        QCOMPARE(Sim().GetRequestCount(), size_t(1)); // the timed-out write was cancelled
+        // The timed-out write was cancelled; it may have gone out, so an echo goes first.
+        QCOMPARE(Hex(Commands()), Hex({0x1F, 0x00}));
     }
 
     void noPipeFailsEveryCommand()
@@ -365,6 +376,139 @@ private slots:
         uint8_t Slots[9] = {};
         QVERIFY(Handler().GetTimeslots(0, Slots));
         QCOMPARE(Slots[4], uint8_t(22));
+    }
+
+    // The answer that ends a resynchronisation: the echo's command and bytes with rc 1.
+    void echoAnswerRecognised_data()
+    {
+        QTest::addColumn<int>("cmd");
+        QTest::addColumn<int>("rc");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("same bytes") << 0x1F << 1 << QByteArray("07 00 00 80") << true;
+        QTest::newRow("another token") << 0x1F << 1 << QByteArray("06 00 00 80") << false;
+        QTest::newRow("rc 0") << 0x1F << 0 << QByteArray("07 00 00 80") << false;
+        QTest::newRow("another command") << 0x41 << 1 << QByteArray("07 00 00 80") << false;
+        QTest::newRow("cut short") << 0x1F << 1 << QByteArray("07 00 00") << false;
+        QTest::newRow("longer") << 0x1F << 1 << QByteArray("07 00 00 80 00") << false;
+    }
+    void echoAnswerRecognised()
+    {
+        QFETCH(int, cmd);
+        QFETCH(int, rc);
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, answers);
+        CAppSendReport Echo;
+        Echo.Resize(65);
+        Echo.SetCmd(0x1F);
+        Echo.SetCnt(Echo.SetU32(0, 0x80000007));
+        CAppReplyReport Reply;
+        Reply.Resize(65);
+        Reply.SetCmd(uint8_t(cmd));
+        Reply.SetRc(uint8_t(rc));
+        const QByteArray Bytes = QByteArray::fromHex(payload);
+        Reply.SetCnt(Reply.SetBytes(0, Bytes.constData(), uint8_t(Bytes.size())));
+        QCOMPARE(CAppDataHandler::IsEchoOf(Echo, Reply), answers);
+    }
+
+    // After a time-out the next request is preceded by one echo with a token no echo before
+    // carried; without a time-out none goes out.
+    void echoAfterTimeOut()
+    {
+        calendar_info_t Info;
+        QVERIFY(Handler().GetCalendarInfo(&Info));
+        for (int Round = 0; Round < 2; ++Round)
+        {
+            Sim().InjectFault(Fault::NoReply, 0, 1, 0x40);
+            QVERIFY(!Handler().GetCalendarInfo(&Info));
+            QVERIFY(Handler().GetCalendarInfo(&Info));
+        }
+        QVERIFY(Handler().GetCalendarInfo(&Info));
+        QCOMPARE(Hex(Commands()), Hex({0x40, 0x40, 0x1F, 0x40, 0x40, 0x1F, 0x40, 0x40}));
+        const auto Echoes = Sim().GetRequests();
+        QCOMPARE(Echoes[2].cnt, uint8_t(4));
+        QCOMPARE(Echoes[5].cnt, uint8_t(4));
+        QVERIFY(Echoes[2].payload != Echoes[5].payload);
+        QCOMPARE(Info.timeslotDays, uint8_t(7));
+    }
+
+    // An echo that gets no answer of its own fails the request as a time-out would, and the
+    // next request tries again with a new token.
+    void unansweredEchoFailsTheRequest_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("value");
+        QTest::newRow("no reply") << int(Fault::NoReply) << 0;
+        QTest::newRow("rc 0") << int(Fault::RcZero) << 0;
+        QTest::newRow("cut short") << int(Fault::WrongCnt) << 3;
+        QTest::newRow("other command") << int(Fault::WrongEcho) << 0;
+    }
+    void unansweredEchoFailsTheRequest()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, value);
+        calendar_info_t Info;
+        Sim().InjectFault(Fault::NoReply, 0, 1, 0x40);
+        QVERIFY(!Handler().GetCalendarInfo(&Info));
+        Sim().InjectFault(Fault(fault), value, 1, 0x1F);
+        QElapsedTimer Timer;
+        Timer.start();
+        QVERIFY(!Handler().GetCalendarInfo(&Info));
+        QVERIFY(Timer.elapsed() >= 990);
+        QCOMPARE(Hex(Commands()), Hex({0x40, 0x1F}));
+        QVERIFY(Handler().GetCalendarInfo(&Info));
+        QCOMPARE(Hex(Commands()), Hex({0x40, 0x1F, 0x1F, 0x40}));
+        const auto Log = Sim().GetRequests();
+        QVERIFY(Log[1].payload != Log[2].payload);
+    }
+
+    // A day's reply that comes after its request timed out is never taken for another day's,
+    // whether it lands in the next request's wait or beyond it.
+    void lateDayReplyNeverShiftsADay_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("lateMs");
+        QTest::newRow("day 2, 1.3 s late") << 2 << 1300;
+        QTest::newRow("day 4, 2.1 s late") << 4 << 2100;
+    }
+    void lateDayReplyNeverShiftsADay()
+    {
+        QFETCH(int, day);
+        QFETCH(int, lateMs);
+        for (uint8_t Day = 0; Day < 7; ++Day)
+            Sim().SetTimeslots(Day, DistinctDaySlots(Day));
+        Sim().SetReportLatency(std::chrono::milliseconds(5));
+        Sim().InjectFaultAfter(day, Fault::LateReply, lateMs, 1, 0x41);
+        auto ReadDay = [this](uint8_t Day, bool& Done) {
+            uint8_t Slots[9] = {};
+            Done = Handler().GetTimeslots(Day, Slots);
+            return Hex(Bytes(Slots, Slots + 9));
+        };
+        auto Own = [](uint8_t Day) {
+            const auto Slots = DistinctDaySlots(Day);
+            return Hex(Bytes(Slots.begin(), Slots.end()));
+        };
+        for (uint8_t Day = 0; Day < 7; ++Day)
+        {
+            bool Done = false;
+            const QByteArray Read = ReadDay(Day, Done);
+            if (Day == day)
+                QVERIFY(!Done);
+            if (Done)
+                QCOMPARE(Read, Own(Day));
+        }
+        // No echo before the time-out.
+        const Bytes Sent = Commands();
+        const auto FirstEcho = std::find(Sent.begin(), Sent.end(), 0x1F);
+        QCOMPARE(int(std::count(Sent.begin(), FirstEcho, 0x41)), day + 1);
+        // The link works afterwards: every day reads as its own.
+        for (uint8_t Day = 0; Day < 7; ++Day)
+        {
+            bool Done = false;
+            const QByteArray Read = ReadDay(Day, Done);
+            QVERIFY(Done);
+            QCOMPARE(Read, Own(Day));
+        }
     }
 
     void staleReplyInRingCleared()

@@ -258,6 +258,17 @@ private slots:
         QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00")); // one reply only
     }
 
+    // The limiter answers in order: the reply to a request after a late one waits behind it.
+    void lateReplyHoldsBackTheNext()
+    {
+        m_pSim->InjectFault(CSimulatedLimiter::Fault::LateReply, 300, 1, 0x43);
+        QVERIFY(Send(0x43, 0, {}));
+        QVERIFY(Send(0x46, 0, {}));
+        QCOMPARE(Next(), QByteArray("43 01 00"));
+        QCOMPARE(Next(), QByteArray("46 01 00"));
+        QCOMPARE(Ask(0x46, 0), QByteArray("46 01 00"));
+    }
+
     // A fault after skipped replies hits the k-th request of its kind only.
     void faultAfterSkippedReplies()
     {

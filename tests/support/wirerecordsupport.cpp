@@ -10,3 +10,9 @@ bypass_point_t BypassPoint(int Minute, int Hour, int Day, int Month, int Year)
     Point.year = static_cast<uint8_t>(Year);
     return Point;
 }
+
+std::array<uint8_t, 9> DistinctDaySlots(int Day)
+{
+    const auto d = static_cast<uint8_t>(Day);
+    return {0, 0, d, static_cast<uint8_t>(10 + d), 8, 3, 0, static_cast<uint8_t>(16 + d), 31};
+}

@@ -4,4 +4,10 @@
 
 #include "protocol/wirerecords.h"
 
+#include <array>
+#include <cstdint>
+
 bypass_point_t BypassPoint(int Minute, int Hour, int Day, int Month, int Year);
+
+// A day's three timeslots on the wire (minute, hour, level each) that no other day has.
+std::array<uint8_t, 9> DistinctDaySlots(int Day);
