@@ -8,25 +8,18 @@
 // echoes the request's command), a length byte and that many report bytes, report ID first.
 // Requests left when the input ends are refused (rc 0). An event or debug report in place of a
 // reply is followed by a refusal, as a limiter answers after what it was sending.
-#include "app/mainwindow.h"
-#include "platform/testswitches.h"
 #include "platform/virtualhid.h"
 #include "simulator/simulatedlimiter.h"
-#include "tests/support/mainwindowaccess.h"
+#include "tests/fuzz/fuzzwindow.h"
 #include "ui_mainwindow.h"
 #include "widgets/bypasswidget.h"
 #include "widgets/timeslotswidget.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -36,11 +29,7 @@ namespace
 
 using bytes_t = std::vector<uint8_t>;
 
-void Check(bool Condition)
-{
-    if (!Condition)
-        __builtin_trap();
-}
+using fuzzwindow::Check;
 
 constexpr std::size_t ReportLength = 65; // report ID included
 constexpr uint8_t EventReport = 0xE0, DebugReport = 0xEF;
@@ -338,68 +327,29 @@ void CheckTimeslots()
         }
 }
 
-// One bypass editor after a read: disabled unless loaded; a loaded entry as the wire gave it,
-// where its dates and times exist.
+// One bypass editor after a read: disabled unless loaded; a date-only entry is loaded with the
+// times 00:59.
 void CheckBypass(CBypassWidget& Editor, bool Loaded, bool HasTime, const uint8_t* pWire)
 {
-    bypass_point_t Start, End;
-    if (HasTime)
+    if (!Loaded)
     {
-        std::memcpy(&Start, pWire, sizeof(Start));
-        std::memcpy(&End, pWire + sizeof(Start), sizeof(End));
-    }
-    else
-    {
-        const bypass_date_t* pDates = reinterpret_cast<const bypass_date_t*>(pWire);
-        for (bypass_point_t* pPoint : {&Start, &End})
-        {
-            const bypass_date_t& Date = pDates[pPoint == &Start ? 0 : 1];
-            pPoint->minute = 59;
-            pPoint->hour = 0;
-            pPoint->day = Date.day;
-            pPoint->month = Date.month;
-            pPoint->year = Date.year;
-        }
-    }
-    const bool Enabled = Loaded && Start.day != 0 && Start.day != 255;
-    Check(Editor.findChild<QCheckBox*>("checkBoxEnable")->isChecked() == Enabled);
-    bypass_point_t GotStart, GotEnd;
-    if (!Enabled)
-    {
-        GotStart.day = 1;
-        Check(Editor.GetBypass(GotStart, GotEnd) && GotStart.day == 0);
+        fuzzwindow::CheckDisabled(Editor);
         return;
     }
-    const bool Yearly = Start.year >= 100;
-    Check(Editor.findChild<QCheckBox*>("checkBoxAnnualRepeat")->isChecked() == Yearly);
-
-    const int ThisYear = QDate::currentDate().year();
-    const int Century = ThisYear - ThisYear % 100;
-    const int StartYear = Yearly ? ThisYear % 100 : Start.year;
-    const int EndYear = Yearly ? ThisYear % 100 : End.year >= 100 ? Start.year : End.year;
-    const QDate StartDate(Century + StartYear, Start.month, Start.day);
-    const QDate EndDate(Century + EndYear, End.month, End.day);
-    const QTime StartTime(Start.hour, Start.minute), EndTime(End.hour, End.minute);
-    if (!StartDate.isValid() || !EndDate.isValid() || !StartTime.isValid() || !EndTime.isValid())
-        return; // the editor keeps what it held for what does not exist
-    const bool Valid =
-        StartDate <= EndDate && !(HasTime && StartDate == EndDate && EndTime < StartTime);
-    Check(Editor.GetBypass(GotStart, GotEnd) == Valid);
-    if (!Valid)
-        return;
-    const uint8_t WantStartYear = Yearly ? 100 : static_cast<uint8_t>(StartYear);
-    const uint8_t WantEndYear = Yearly ? 100 : static_cast<uint8_t>(EndYear);
-    Check(GotStart.day == Start.day && GotStart.month == Start.month
-          && GotStart.year == WantStartYear);
-    Check(GotEnd.day == End.day && GotEnd.month == End.month && GotEnd.year == WantEndYear);
+    bypass_point_t Points[2];
     if (HasTime)
-        Check(GotStart.hour == Start.hour && GotStart.minute == Start.minute
-              && GotEnd.hour == End.hour && GotEnd.minute == End.minute);
-    bypass_date_t DateStart, DateEnd;
-    Check(Editor.GetBypassDateOnly(DateStart, DateEnd));
-    Check(DateStart.day == Start.day && DateStart.month == Start.month
-          && DateStart.year == WantStartYear);
-    Check(DateEnd.day == End.day && DateEnd.month == End.month && DateEnd.year == WantEndYear);
+        std::memcpy(Points, pWire, sizeof(Points));
+    for (int i = 0; !HasTime && i < 2; ++i)
+    {
+        bypass_date_t Date;
+        std::memcpy(&Date, pWire + i * sizeof(Date), sizeof(Date));
+        Points[i].minute = 59;
+        Points[i].hour = 0;
+        Points[i].day = Date.day;
+        Points[i].month = Date.month;
+        Points[i].year = Date.year;
+    }
+    fuzzwindow::CheckLoaded(Editor, Points[0], Points[1], HasTime);
 }
 
 void CheckBypasses()
@@ -493,27 +443,9 @@ std::deque<scripted_t> ReadScript(const uint8_t* pData, std::size_t Size)
 
 } // namespace
 
-// Every input builds and drops many small toolkit objects: with ASan's default quarantine of
-// 256 MiB each of them lands on a fresh page, which halves the inputs a second.
-extern "C" const char* __asan_default_options()
-{
-    return "quarantine_size_mb=16";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
-    // Time stamps are taken as local time, and a zone's skipped hour names no time at all: in
-    // one zone for every machine, a run finds the same.
-    setenv("TZ", "UTC", 1);
-    tzset();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication App(*pArgc, *pArgv);
-    // Diagnostics of the window only slow a run.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    // Only the virtual limiter: the machine's own devices stay out of the run.
-    platform::SetRealDevicesEnabled(false);
-
+    fuzzwindow::StartApplication(pArgc, pArgv);
     g_pFixture = new fixture_t;
     fixture_t& F = *g_pFixture;
     platform::CVirtualHidSetup Setup;
@@ -523,14 +455,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     Setup.OutputReportByteLength = ReportLength;
     F.pDevice.reset(new platform::CVirtualHid(Setup));
     F.pResponder.reset(new CResponder(*F.pDevice));
-    F.pWindow.reset(new MainWindow);
-    F.pAccess.reset(new CMainWindowAccess(*F.pWindow));
-    // The window shows itself a moment after construction; hidden, it paints nothing.
-    QElapsedTimer Shown;
-    Shown.start();
-    while (Shown.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    F.pWindow->hide();
+    fuzzwindow::StartWindow(F.pWindow, F.pAccess);
 
     // Connected once, to a ZPR2 (no schedule) with no setting descriptors.
     F.pResponder->Load(
@@ -538,6 +463,10 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
          Reply(0x04, {})});
     Check(F.pWindow->ConnectLimiter());
     F.pResponder->TakeLog();
+    // The read thread ends before the platform layer's state, which exists by now, is torn
+    // down at exit: it would use that state once it is gone. The window itself stays, as the
+    // toolkit it needs may be gone by then.
+    std::atexit([] { g_pFixture->pAccess->CloseDevices(); });
     return 0;
 }
 
