@@ -13,7 +13,7 @@ namespace
 
 using namespace detail;
 
-CONFIGRET WINAPI CM_Locate_DevNodeA_(PDEVINST pdnDevInst, LPCSTR pDeviceID, ULONG ulFlags)
+CONFIGRET WINAPI CM_Locate_DevNodeA_(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, ULONG ulFlags)
 {
     NoteCall(ModuleCfgMgr);
     if (!pdnDevInst)
@@ -108,10 +108,12 @@ namespace detail
 
 std::vector<CEntryPoint> CfgMgrEntryPoints()
 {
-    return {{"CM_Locate_DevNodeA", Proc(&CM_Locate_DevNodeA_)},
-            {"CM_Get_Child", Proc(&CM_Get_Child_)},
-            {"CM_Get_Sibling", Proc(&CM_Get_Sibling_)},
-            {"CM_Get_Parent", Proc(&CM_Get_Parent_)}};
+    // Typed as callers call them: a definition of another type would be called through the
+    // wrong function type.
+    return {{"CM_Locate_DevNodeA", Proc<PFN_CM_Locate_DevNodeA>(&CM_Locate_DevNodeA_)},
+            {"CM_Get_Child", Proc<PFN_CM_Get_Relative>(&CM_Get_Child_)},
+            {"CM_Get_Sibling", Proc<PFN_CM_Get_Relative>(&CM_Get_Sibling_)},
+            {"CM_Get_Parent", Proc<PFN_CM_Get_Relative>(&CM_Get_Parent_)}};
 }
 
 } // namespace detail

@@ -407,7 +407,7 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_A
 //       byte 0 of the buffer is the report ID (0 for a device without report IDs).
 //
 // "cfgmgr32.dll"
-//   CONFIGRET CM_Locate_DevNodeA(PDEVINST pdnDevInst, LPCSTR pDeviceID, ULONG ulFlags)
+//   CONFIGRET CM_Locate_DevNodeA(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, ULONG ulFlags)
 //       a null or empty ID gives the root of the device tree.
 //   CONFIGRET CM_Get_Child(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags)
 //   CONFIGRET CM_Get_Sibling(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags)
@@ -444,7 +444,7 @@ typedef BOOLEAN(WINAPI* PFN_HidD_GetString)(HANDLE, PVOID, ULONG); // manufactur
 typedef BOOLEAN(WINAPI* PFN_HidD_GetIndexedString)(HANDLE, ULONG, PVOID, ULONG);
 typedef BOOLEAN(WINAPI* PFN_HidD_GetFeature)(HANDLE, PVOID, ULONG);
 typedef BOOLEAN(WINAPI* PFN_HidD_SetFeature)(HANDLE, PVOID, ULONG);
-typedef CONFIGRET(WINAPI* PFN_CM_Locate_DevNodeA)(PDEVINST, LPCSTR, ULONG);
+typedef CONFIGRET(WINAPI* PFN_CM_Locate_DevNodeA)(PDEVINST, DEVINSTID_A, ULONG);
 typedef CONFIGRET(WINAPI* PFN_CM_Get_Relative)(PDEVINST, DEVINST, ULONG); // child, sibling, parent
 typedef BOOL(WINAPI* PFN_SetupDiOpenDeviceInterfaceA)(HDEVINFO, LPCSTR, DWORD,
                                                       PSP_DEVICE_INTERFACE_DATA);

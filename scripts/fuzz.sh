@@ -9,8 +9,18 @@ seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_reportdescriptor fuzz_appdatahandler fuzz_limitersetting fuzz_settingsfile)
+  targets=(fuzz_reportdescriptor fuzz_appdatahandler fuzz_limitersetting fuzz_settingsfile
+    fuzz_hidrawsysfs fuzz_limiterreplies fuzz_settingsimport)
 fi
+
+# The window targets' toolkit keeps caches that grow over many inputs, after each of which
+# libFuzzer would scan the whole heap for a leak: most of their run. A leak still fails the
+# run at exit.
+target_flags() {
+  case "$1" in
+    fuzz_limiterreplies | fuzz_settingsimport) echo "-detect_leaks=0" ;;
+  esac
+}
 
 build=build/fuzz
 echo "== fuzz: configure"
@@ -31,7 +41,8 @@ for t in "${targets[@]}"; do
   cp tests/fuzz/corpus/"$t"/* "$work/corpus/"
   echo "== fuzz: $t for ${seconds}s"
   # Findings go to the run folder, new inputs to the copy: the repository stays as it is.
-  if ! "$build/tests/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
+  # shellcheck disable=SC2046 # the flags are words
+  if ! "$build/tests/fuzz/$t" $(target_flags "$t") -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$work/findings/" "$work/corpus" >"$work/log" 2>&1; then
     status=1
     echo "== fuzz: $t FOUND A FAULT (log: $work/log, input in $work/findings/)"

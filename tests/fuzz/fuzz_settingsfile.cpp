@@ -2,11 +2,10 @@
 // text. The input is written to a file and read back; every key then goes through the readers
 // the window uses, point texts into records, levels onto the shown scale.
 #include "app/settingsfile.h"
+#include "tests/fuzz/settingsinput.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstddef>
@@ -22,7 +21,7 @@ void Check(bool Condition)
         __builtin_trap();
 }
 
-QTemporaryDir* g_pDir = nullptr;
+CSettingsInput* g_pInput = nullptr;
 
 bool IsZero(const bypass_point_t& P)
 {
@@ -100,24 +99,15 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     static QCoreApplication App(*pArgc, *pArgv);
     // The toolkit warns about some broken texts (an empty key); the warnings only slow a run.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    g_pDir = new QTemporaryDir;
-    return g_pDir->isValid() ? 0 : 1;
+    g_pInput = new CSettingsInput;
+    return g_pInput->IsValid() ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t Size)
 {
     static const QStringList Known = KnownKeys();
-    // A new name each time: the toolkit caches what it read of a file by its name.
-    static unsigned Serial = 0;
-    const QString Name = g_pDir->filePath(QString("in%1.zpr").arg(Serial++));
-    {
-        QFile File(Name);
-        Check(File.open(QIODevice::WriteOnly));
-        Check(File.write(reinterpret_cast<const char*>(pData), static_cast<qint64>(Size))
-              == static_cast<qint64>(Size));
-    }
-    const settings_file_t File = ReadSettingsFile(Name);
-    QFile::remove(Name);
+    settings_file_t File;
+    Check(g_pInput->Read(pData, Size, File));
 
     for (int i = 0; i < FileGroupCount; ++i)
     {

@@ -26,3 +26,18 @@ void CMainWindowAccess::Event(uint8_t Id, int16_t Data)
     Event.data = Data;
     window.slot_pAsyncEvent(&window.appDataHandler, Event);
 }
+
+void CMainWindowAccess::ApplyFileGroups(const settings_file_t& File)
+{
+    window.ApplyFileGroups(File);
+}
+
+bool CMainWindowAccess::CollectFileGroups(settings_file_t& File)
+{
+    return window.CollectFileGroups(File);
+}
+
+void CMainWindowAccess::CloseDevices()
+{
+    window.usbHidManager.RemoveAllDevices();
+}

@@ -24,6 +24,15 @@ struct CMainWindowAccess
     // One limiter event as the read thread's signal hands it to the window.
     void Event(uint8_t Id, int16_t Data);
 
+    // A settings file's groups into the pages, and the pages into groups, without the dialogs
+    // around them. Collecting names an invalid bypass entry in a message box: false then.
+    void ApplyFileGroups(const settings_file_t& File);
+    bool CollectFileGroups(settings_file_t& File);
+
+    // Closes the devices the window found, which stops their read threads, as a connect does
+    // before it lists them again; nothing else of the window changes.
+    void CloseDevices();
+
     Ui_MainWindow& Ui() const { return *window.ui; }
     CAppDataHandler& Handler() const { return window.appDataHandler; }
     QLabel& FirmwareLabel() const { return *window.firmwareLabel; }
