@@ -137,8 +137,9 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     Check(F.input.IsValid());
     fuzzwindow::StartWindow(F.pWindow, F.pAccess);
 
-    // A limiter identified, then gone: the watchdog sees no keep-alive, the next connect finds
-    // no device. The live controls then send nothing.
+    // A limiter identified, then gone: the connect counts as a keep-alive, so the second
+    // watchdog tick sees none; the next connect finds no device. The live controls then send
+    // nothing.
     {
         CSimulatedLimiter Limiter(CSimulatedLimiter::Zpr3Ts);
         Limiter.SetKeepAlivePeriod(0);
@@ -149,6 +150,8 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
         Check(F.pAccess->Handler().connected);
     }
     F.pAccess->Tick(CMainWindowAccess::Timer::Watchdog);
+    F.pAccess->Tick(CMainWindowAccess::Timer::Watchdog);
+    Check(F.pAccess->LinkLost());
     F.pAccess->Tick(CMainWindowAccess::Timer::Connect);
     Check(!F.pAccess->Handler().connected && F.pAccess->ModelCode() == 3);
 
