@@ -17,6 +17,11 @@
 #include <algorithm>
 #include <limits>
 
+#ifndef _WIN32
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace
 {
 // When a group applies, beside the limiter models' own flags.
@@ -369,20 +374,40 @@ file_values_t AllValues(const QSettings& Settings)
 }
 
 // A file that is not a regular one (a device, a pipe) has no size to check and may never end.
+// The save refuses to replace what the import refuses to read, and so never opens it either.
 bool ReadRefused(const QString& FileName)
 {
     const QFileInfo Info(FileName);
     return Info.exists() && (!Info.isFile() || Info.size() > MaxSettingsFileSize);
 }
 
+// The save file syncs its new file without looking at the result, and closes it only once it
+// has replaced the old one: both are checked here before. A close reports what the
+// filesystem's flush met, and that flush runs at the close of every descriptor of the file.
+bool SyncedAndClosed(int Handle)
+{
+#ifndef _WIN32
+    // A filesystem that cannot sync says so with EINVAL; the save file went on there too.
+    if (fdatasync(Handle) != 0 && errno != EINVAL)
+        return false;
+    const int Copy = dup(Handle);
+    return Copy >= 0 && close(Copy) == 0;
+#else
+    Q_UNUSED(Handle);
+    return true;
+#endif
+}
+
 } // namespace
 
-bool MergedSettingsText(const QByteArray& Old, const settings_file_t& File, QByteArray& Text)
+bool MergedSettingsText(const QString& FileName, const QByteArray& Old, const settings_file_t& File,
+                        QByteArray& Text)
 {
     // The store writes only into files and misses some failed writes: it merges into a scratch
     // copy of the old text, and a second store reads back what it wrote under another name
-    // (the toolkit keeps what it last read or wrote of a file by the file's name).
-    QTemporaryDir Scratch;
+    // (the toolkit keeps what it last read or wrote of a file by the file's name). The copies
+    // stay beside the file, where the save needs room anyway, not in the temporary folder.
+    QTemporaryDir Scratch(QFileInfo(FileName).absolutePath() + "/.zpr-XXXXXX");
     const QString Merged = Scratch.filePath("merged.zpr");
     const QString Check = Scratch.filePath("check.zpr");
     QByteArray Copy;
@@ -408,7 +433,8 @@ bool CommitSettingsText(QSaveFile& Out, const QByteArray& Text)
     // commits what it has: unbuffered, every write shows its own failure, checked here.
     if (!Out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (Out.write(Text) != Text.size() || !Out.flush() || Out.error() != QFileDevice::NoError)
+    if (Out.write(Text) != Text.size() || !Out.flush() || Out.error() != QFileDevice::NoError
+        || !SyncedAndClosed(Out.handle()))
     {
         Out.cancelWriting();
         return false;
@@ -418,6 +444,9 @@ bool CommitSettingsText(QSaveFile& Out, const QByteArray& Text)
 
 bool WriteSettingsFile(const QString& FileName, const settings_file_t& File)
 {
+    // What the import refuses is left as it stands, and the save writes nothing it refuses.
+    if (ReadRefused(FileName))
+        return false;
     // As the toolkit's store does: the folder is made, copies of the tool saving the same file
     // take turns by the same lock file, and an existing file must open for writing.
     const QFileInfo Info(FileName);
@@ -434,7 +463,7 @@ bool WriteSettingsFile(const QString& FileName, const settings_file_t& File)
             return false;
     }
     QByteArray Text;
-    if (!MergedSettingsText(Old, File, Text))
+    if (!MergedSettingsText(FileName, Old, File, Text) || Text.size() > MaxSettingsFileSize)
         return false;
     QSaveFile Out(FileName);
     return CommitSettingsText(Out, Text);

@@ -145,19 +145,25 @@ bypass_entry_t BypassEntryFromFile(const CFileGroupReader& Bypasses, int Index);
 // ".zpr" is appended unless the name holds it somewhere, in any letter case.
 QString SettingsFileName(const QString& Chosen);
 
-// A real settings file is about 1 KB: the import refuses a larger one than this unread.
+// A real settings file is about 1 KB: the import refuses a larger one than this unread, and
+// the save writes none.
 constexpr qint64 MaxSettingsFileSize = 1024 * 1024;
 
 // The text that the toolkit's INI store makes of the file text Old (empty: no file) when it
-// sets every key of the groups, keeping whatever else Old holds. False when no complete text
-// came out, checked by reading it back.
-bool MergedSettingsText(const QByteArray& Old, const settings_file_t& File, QByteArray& Text);
+// sets every key of the groups, keeping whatever else Old holds; its scratch copies are made
+// beside FileName and removed again. False when no complete text came out, checked by reading
+// it back.
+bool MergedSettingsText(const QString& FileName, const QByteArray& Old, const settings_file_t& File,
+                        QByteArray& Text);
 // Writes Text through the save file, not yet open, and commits it only when every byte went
-// out; otherwise the file it would replace stays as it was.
+// out and was synced to the disk and closed without an error; otherwise the file it would
+// replace stays as it was.
 bool CommitSettingsText(QSaveFile& Out, const QByteArray& Text);
 
 // Sets every key of the groups in the file, leaving whatever else it holds; false when the
-// file could not be written, and then the file is as it was.
+// file could not be written, and then the file is as it was. An existing file that
+// ReadSettingsFile refuses is refused here too, unopened, and so is a new text over
+// MaxSettingsFileSize.
 bool WriteSettingsFile(const QString& FileName, const settings_file_t& File);
 // Every key of the six groups; a missing, unreadable or non-INI file gives none or some, a
 // file over MaxSettingsFileSize or one that is no regular file none.

@@ -19,9 +19,14 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include "app/settingsfile.h"
 #include "platform/testswitches.h"
+#include "tests/support/diskfault.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/smallfilesystem.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
@@ -252,6 +257,10 @@ private:
 
     // Opens a file that the window refuses: no question, nothing shown or sent.
     void OpenIsRefused(const QString& Name);
+    // Saves over the existing file; the dialog asks before it lets it be chosen.
+    void SaveOver(const QString& Name);
+    // The save over a file with "note=hall" went through, with auto DST unticked.
+    void SavedKeepingTheNote(const QString& Name);
 
     // Values that differ from what the limiter and the form give.
     void EditPages(bool Lock);
@@ -284,6 +293,9 @@ private slots:
     void writeFailure();
     void saveFailureKeepsTheFile_data();
     void saveFailureKeepsTheFile();
+    void saveRefusedKeepsTheTarget_data();
+    void saveRefusedKeepsTheTarget();
+    void saveWithoutTheTemporaryFolder();
     void missingKeysGiveDefaults();
     void unparsableValues();
     void badModelAppliesNothing_data();
@@ -400,6 +412,22 @@ void TestMainWindowFile::OpenIsRefused(const QString& Name)
     QVERIFY(F.StatusIsFailure());
     QCOMPARE(Pages("LSZPTB"), Shown);
     QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+}
+
+void TestMainWindowFile::SaveOver(const QString& Name)
+{
+    CDialogDriver Driver;
+    Driver.File(Name).Box(QMessageBox::Yes);
+    Press(Ui().pushButtonExportToFile, Driver);
+}
+
+void TestMainWindowFile::SavedKeepingTheNote(const QString& Name)
+{
+    QCOMPARE(F.Status(), QString(Saved));
+    QVERIFY(!F.StatusIsFailure());
+    QSettings Written(Name, QSettings::IniFormat);
+    QCOMPARE(Written.value("Limiter/autodst").toString(), QString("false"));
+    QCOMPARE(Written.value("Limiter/note").toString(), QString("hall"));
 }
 
 void TestMainWindowFile::roundTrip_data()
@@ -679,12 +707,7 @@ void TestMainWindowFile::saveFailureKeepsTheFile()
     QVERIFY(Small.SetReadOnly(readOnly));
     QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
     Ui().checkBoxAutoAdjustForDST->setChecked(false);
-    {
-        // The dialog asks before it lets an existing file be chosen.
-        CDialogDriver Driver;
-        Driver.File(Name).Box(QMessageBox::Yes);
-        Press(Ui().pushButtonExportToFile, Driver);
-    }
+    SaveOver(Name);
     QCOMPARE(F.Status(), QString("Could not write the file %1.").arg(Name));
     QVERIFY(F.StatusIsFailure());
     QCOMPARE(ReadAll(Name), old);
@@ -693,16 +716,93 @@ void TestMainWindowFile::saveFailureKeepsTheFile()
     // set.
     QVERIFY(Small.SetReadOnly(false));
     QVERIFY(Small.LeaveFree(4 * CSmallFilesystem::PageSize()));
+    SaveOver(Name);
+    SavedKeepingTheNote(Name);
+}
+
+void TestMainWindowFile::saveRefusedKeepsTheTarget_data()
+{
+    // What stands at the chosen path, and where the save meets trouble.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("merged past 1 MiB") << "large";
+    QTest::newRow("disk sync fails") << "sync";
+    QTest::newRow("close fails") << "close";
+}
+
+void TestMainWindowFile::saveRefusedKeepsTheTarget()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir Folder;
+    const QString Name = Folder.filePath("hall.zpr");
+    const QByteArray Path = QFile::encodeName(Name);
+    QByteArray Old = "[Limiter]\nmodel=ZPR3TS\nnote=hall\n";
+    if (kind == "pipe")
+        QVERIFY(mkfifo(Path.constData(), 0644) == 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(Name));
+    else
     {
+        // As large as Open takes, short of the keys the save adds.
+        if (kind == "large")
+            Old += "[Padding]\nfill=" + QByteArray(1048566 - Old.size() - 16, 'x') + '\n';
+        QVERIFY(WriteAll(Name, Old));
+    }
+    struct stat Before = {};
+    QCOMPARE(lstat(Path.constData(), &Before), 0);
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    Ui().checkBoxAutoAdjustForDST->setChecked(false);
+
+    std::optional<CDiskFault> Fault;
+    if (kind == "sync")
+        Fault.emplace(CDiskFault::Sync, Folder.path());
+    else if (kind == "close")
+        Fault.emplace(CDiskFault::Close, Folder.path());
+    {
+        // A read of the pipe would wait for a writer for good.
+        const CHangGuard Guard(30, "saving over a named pipe");
         CDialogDriver Driver;
-        Driver.File(Name).Box(QMessageBox::Yes);
+        if (kind == "folder")
+            Driver.File(Folder.filePath("hall")); // the dialog would enter the folder itself
+        else
+            Driver.File(Name).Box(QMessageBox::Yes); // the dialog asks before replacing
         Press(Ui().pushButtonExportToFile, Driver);
     }
-    QCOMPARE(F.Status(), QString(Saved));
-    QVERIFY(!F.StatusIsFailure());
-    QSettings Written(Name, QSettings::IniFormat);
-    QCOMPARE(Written.value("Limiter/autodst").toString(), QString("false"));
-    QCOMPARE(Written.value("Limiter/note").toString(), QString("hall"));
+    if (Fault)
+        QVERIFY(CDiskFault::Failed() > 0);
+    Fault.reset();
+
+    QCOMPARE(F.Status(), QString("Could not write the file %1.").arg(Name));
+    QVERIFY(F.StatusIsFailure());
+    struct stat After = {};
+    QCOMPARE(lstat(Path.constData(), &After), 0);
+    QCOMPARE(After.st_ino, Before.st_ino);
+    QCOMPARE(After.st_mode, Before.st_mode);
+    if (S_ISREG(After.st_mode))
+        QVERIFY(ReadAll(Name) == Old);
+    // No scratch copy or lock file left beside it.
+    QCOMPARE(QDir(Folder.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({"hall.zpr"}));
+}
+
+void TestMainWindowFile::saveWithoutTheTemporaryFolder()
+{
+    CSmallFilesystem Small(64 * 1024);
+    if (!Small.IsMounted())
+        QSKIP("mounting a small filesystem needs root");
+    QVERIFY(Small.SetReadOnly(true));
+    const QString Name = Dir.filePath("no-temp.zpr");
+    QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\nnote=hall\n"));
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    Ui().checkBoxAutoAdjustForDST->setChecked(false);
+
+    const QByteArray TmpDir = qgetenv("TMPDIR");
+    const auto Restore = qScopeGuard([&] { qputenv("TMPDIR", TmpDir); });
+    qputenv("TMPDIR", QFile::encodeName(Small.Path()));
+    SaveOver(Name);
+    SavedKeepingTheNote(Name);
 }
 
 void TestMainWindowFile::missingKeysGiveDefaults()

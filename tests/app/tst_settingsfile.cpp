@@ -13,8 +13,13 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "app/settingsfile.h"
 #include "platform/testswitches.h"
+#include "tests/support/diskfault.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/smallfilesystem.h"
 #include "tests/support/wirerecordsupport.h"
 
@@ -117,11 +122,11 @@ QByteArray FileWithNotes(int Count)
     return ReadAll(Name);
 }
 
-// The files in the folder other than Except.
+// The entries of the folder, folders among them, other than Except.
 QStringList FolderFiles(const QString& Folder, const QString& Except = QString())
 {
-    QStringList Files =
-        QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList Files = QDir(Folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     Files.removeAll(Except);
     return Files;
 }
@@ -220,8 +225,16 @@ private slots:
     void writeAsTheStoreWrites_data();
     void writeAsTheStoreWrites();
     void commitOnFilesystemRunningOut();
-    void writeOnNearlyFullFilesystem_data();
     void writeOnNearlyFullFilesystem();
+    void writeWithoutTheTemporaryFolder_data();
+    void writeWithoutTheTemporaryFolder();
+    void writeRefusesWhatOpenRefuses_data();
+    void writeRefusesWhatOpenRefuses();
+    void writeStaysWithinTheReadLimit_data();
+    void writeStaysWithinTheReadLimit();
+    void writeFailsAtTheEnd_data();
+    void writeFailsAtTheEnd();
+    void writeKeepsThePermissions();
     void writeOverUnwritableFile_data();
     void writeOverUnwritableFile();
     void readMissingOrForeignFile();
@@ -765,7 +778,7 @@ void TestSettingsFile::commitOnFilesystemRunningOut()
     const QByteArray Old = FileWithNotes(3);
     QVERIFY(WriteAll(Name, Old));
     QByteArray Text;
-    QVERIFY(MergedSettingsText(Old, FullExport(), Text));
+    QVERIFY(MergedSettingsText(Name, Old, FullExport(), Text));
     QCOMPARE(Text, StoreText(Old, FullExport()));
 
     // Room for any length short of the whole text: nothing replaced, nothing left behind.
@@ -783,24 +796,13 @@ void TestSettingsFile::commitOnFilesystemRunningOut()
     QCOMPARE(ReadAll(Name), Text);
 }
 
-void TestSettingsFile::writeOnNearlyFullFilesystem_data()
-{
-    QTest::addColumn<bool>("scratch");
-    QTest::newRow("the file's filesystem") << false;
-    // The new text is made in the temporary folder first.
-    QTest::newRow("the temporary folder's") << true;
-}
-
 void TestSettingsFile::writeOnNearlyFullFilesystem()
 {
-    QFETCH(bool, scratch);
     CSmallFilesystem Small(128 * 1024);
     if (!Small.IsMounted())
         QSKIP("mounting a small filesystem needs root");
     const qint64 Page = CSmallFilesystem::PageSize();
-    QTemporaryDir Dir;
-    const QString Folder = scratch ? Dir.path() : Small.Path();
-    const QString Name = Folder + "/hall.zpr";
+    const QString Name = Small.FilePath("hall.zpr");
     // Kept keys make the new text span some pages.
     const QByteArray Old = FileWithNotes(150);
     QVERIFY(WriteAll(Name, Old));
@@ -808,10 +810,6 @@ void TestSettingsFile::writeOnNearlyFullFilesystem()
     const QByteArray Expected = StoreText(Old, File);
     QVERIFY2(Expected.size() > 2 * Page, qPrintable(QString::number(Expected.size())));
 
-    const QByteArray TmpDir = qgetenv("TMPDIR");
-    const auto Restore = qScopeGuard([&] { qputenv("TMPDIR", TmpDir); });
-    if (scratch)
-        qputenv("TMPDIR", QFile::encodeName(Small.Path()));
     // Every amount of room from none on: short of enough, the old file stays as it was.
     qint64 Free = 0;
     for (;; Free += Page)
@@ -821,11 +819,156 @@ void TestSettingsFile::writeOnNearlyFullFilesystem()
         if (WriteSettingsFile(Name, File))
             break;
         QCOMPARE(ReadAll(Name), Old);
-        QCOMPARE(FolderFiles(Folder, CSmallFilesystem::FillerName), QStringList({"hall.zpr"}));
+        QCOMPARE(FolderFiles(Small.Path(), CSmallFilesystem::FillerName),
+                 QStringList({"hall.zpr"}));
     }
     // Saved only once the whole new text fitted.
     QVERIFY2(Free >= Expected.size(), qPrintable(QString::number(Free)));
     QCOMPARE(ReadAll(Name), Expected);
+    QCOMPARE(FolderFiles(Small.Path(), CSmallFilesystem::FillerName), QStringList({"hall.zpr"}));
+}
+
+void TestSettingsFile::writeWithoutTheTemporaryFolder_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("full") << false;
+    QTest::newRow("read-only") << true;
+}
+
+void TestSettingsFile::writeWithoutTheTemporaryFolder()
+{
+    QFETCH(bool, readOnly);
+    CSmallFilesystem Small(64 * 1024);
+    if (!Small.IsMounted())
+        QSKIP("mounting a small filesystem needs root");
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("hall.zpr");
+    const QByteArray Old = FileWithNotes(20);
+    QVERIFY(WriteAll(Name, Old));
+    const settings_file_t File = FullExport();
+    const QByteArray Expected = StoreText(Old, File);
+    QVERIFY(Small.LeaveFree(0));
+    QVERIFY(Small.SetReadOnly(readOnly));
+
+    const QByteArray TmpDir = qgetenv("TMPDIR");
+    const auto Restore = qScopeGuard([&] { qputenv("TMPDIR", TmpDir); });
+    qputenv("TMPDIR", QFile::encodeName(Small.Path()));
+    QVERIFY(WriteSettingsFile(Name, File));
+    QCOMPARE(ReadAll(Name), Expected);
+    QCOMPARE(FolderFiles(Dir.path()), QStringList({"hall.zpr"}));
+    QCOMPARE(FolderFiles(Small.Path(), CSmallFilesystem::FillerName), QStringList());
+}
+
+void TestSettingsFile::writeRefusesWhatOpenRefuses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("device") << "device";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("a byte over 1 MiB") << "large";
+}
+
+void TestSettingsFile::writeRefusesWhatOpenRefuses()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("hall.zpr");
+    const QByteArray Path = QFile::encodeName(Name);
+    const QByteArray Large = FileOfSize(MiB + 1);
+    if (kind == "pipe")
+        QVERIFY(mkfifo(Path.constData(), 0644) == 0);
+    else if (kind == "device" && mknod(Path.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("making a device node needs root");
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(Name));
+    else if (kind == "large")
+        QVERIFY(WriteAll(Name, Large));
+    struct stat Before = {};
+    QCOMPARE(lstat(Path.constData(), &Before), 0);
+
+    {
+        // Reading the pipe would wait for a writer for good.
+        const CHangGuard Guard(30, "saving over a named pipe");
+        QVERIFY(!WriteSettingsFile(Name, FullExport()));
+    }
+    // Still the same thing, and nothing made beside it.
+    struct stat After = {};
+    QCOMPARE(lstat(Path.constData(), &After), 0);
+    QCOMPARE(After.st_ino, Before.st_ino);
+    QCOMPARE(After.st_mode, Before.st_mode);
+    if (kind == "large")
+        QVERIFY(ReadAll(Name) == Large);
+    QCOMPARE(FolderFiles(Dir.path()), QStringList({"hall.zpr"}));
+}
+
+void TestSettingsFile::writeStaysWithinTheReadLimit_data()
+{
+    // How far the merged text would pass 1 MiB, the old file always within it.
+    QTest::addColumn<qint64>("over");
+    QTest::newRow("merged to 1 MiB") << qint64(0);
+    QTest::newRow("a byte over") << qint64(1);
+    QTest::newRow("some bytes over") << qint64(37);
+}
+
+void TestSettingsFile::writeStaysWithinTheReadLimit()
+{
+    QFETCH(qint64, over);
+    const settings_file_t File = FullExport();
+    // The export's keys add the same amount to any padding.
+    const qint64 Added = StoreText(FileOfSize(4096), File).size() - 4096;
+    const QByteArray Old = FileOfSize(MiB + over - Added);
+    QVERIFY(Old.size() <= MiB);
+    QCOMPARE(StoreText(Old, File).size(), MiB + over);
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("hall.zpr");
+    QVERIFY(WriteAll(Name, Old));
+
+    QCOMPARE(WriteSettingsFile(Name, File), over == 0);
+    QCOMPARE(ReadAll(Name), over == 0 ? StoreText(Old, File) : Old);
+    QCOMPARE(FolderFiles(Dir.path()), QStringList({"hall.zpr"}));
+    // Whatever the save left, Open reads it.
+    QCOMPARE(ReadSettingsFile(Name)[file_group_t::Limiter].value(KeyModel).toString(),
+             QString("ZPR3TS"));
+}
+
+void TestSettingsFile::writeFailsAtTheEnd_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("sync") << int(CDiskFault::Sync);
+    QTest::newRow("close") << int(CDiskFault::Close);
+}
+
+void TestSettingsFile::writeFailsAtTheEnd()
+{
+    QFETCH(int, fault);
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("hall.zpr");
+    const QByteArray Old = FileWithNotes(3);
+    QVERIFY(WriteAll(Name, Old));
+    const settings_file_t File = FullExport();
+    {
+        const CDiskFault Fault(static_cast<CDiskFault::fault_t>(fault), Dir.path());
+        QVERIFY(!WriteSettingsFile(Name, File));
+        QVERIFY(CDiskFault::Failed() > 0);
+    }
+    QCOMPARE(ReadAll(Name), Old);
+    QCOMPARE(FolderFiles(Dir.path()), QStringList({"hall.zpr"}));
+
+    // The disk back to health, the same save goes through.
+    QVERIFY(WriteSettingsFile(Name, File));
+    QCOMPARE(ReadAll(Name), StoreText(Old, File));
+}
+
+void TestSettingsFile::writeKeepsThePermissions()
+{
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("hall.zpr");
+    QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3\n"));
+    const QFile::Permissions Shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                      | QFile::WriteGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(Name, Shared));
+    QVERIFY(WriteSettingsFile(Name, FullExport()));
+    QCOMPARE(QFile::permissions(Name) & ~(QFile::ReadUser | QFile::WriteUser), Shared);
 }
 
 void TestSettingsFile::writeOverUnwritableFile_data()
