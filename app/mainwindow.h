@@ -14,6 +14,7 @@
 
 class CBypassWidget;
 class QDial;
+class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
 class Ui_MainWindow;
@@ -132,6 +133,9 @@ private:
     void RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel, QDial* pDial);
     // The pair's full limits back, as the range step has not narrowed them yet.
     static void SetRangeLimits(QSpinBox* pMin, QSpinBox* pMax, const range_pair_limits_t& Limits);
+    // A tenths-of-a-dB setting into its spin box and dial, range first; the range sends no
+    // live value of its own.
+    void SetTenths(QDoubleSpinBox* pBox, QDial* pDial, const CLimiterSetting& Setting, int Offset);
     // The live-control sends: the warning first, nothing at all while not connected or while
     // liveHeld is set.
     bool ShowLimiterWarningIfConnected();
@@ -180,6 +184,9 @@ private:
     // Set while the window fills widgets whose values must not go to the limiter live: the
     // change slots still update the page, but send nothing and show no warning.
     bool liveHeld = false;
+    // Counts the locks, each connect attempt's included, so that a choice made in a menu can
+    // tell whether the editor was locked or reloaded under it.
+    unsigned editorLocks = 0;
     bool userDataStored = false;
     QString installerName;
 
