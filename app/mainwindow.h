@@ -14,6 +14,7 @@
 
 class CBypassWidget;
 class QDial;
+class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
 class Ui_MainWindow;
@@ -132,7 +133,11 @@ private:
     void RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel, QDial* pDial);
     // The pair's full limits back, as the range step has not narrowed them yet.
     static void SetRangeLimits(QSpinBox* pMin, QSpinBox* pMax, const range_pair_limits_t& Limits);
-    // The live-control sends: the warning first, nothing at all while not connected.
+    // A tenths-of-a-dB setting into its spin box and dial, range first; the range sends no
+    // live value of its own.
+    void SetTenths(QDoubleSpinBox* pBox, QDial* pDial, const CLimiterSetting& Setting, int Offset);
+    // The live-control sends: the warning first, nothing at all while not connected or while
+    // liveHeld is set.
     bool ShowLimiterWarningIfConnected();
     bool ShowSpeechLimiterWarningIfConnected();
     void SendFrontPanelSwitches();
@@ -140,6 +145,8 @@ private:
     void ShowOutput(double Value);
     void DebugMeasurement(uint8_t Id, int16_t Data);
     bool LockScale() const;
+    // A store can reach the limiter: one is connected and the editor is unlocked.
+    bool CanStore() const;
     // Only the models with timeslots have a schedule, a calendar and user data.
     bool HasTimeslots() const;
 
@@ -174,6 +181,12 @@ private:
     CUsbHidManager usbHidManager;
     CLimiterSettingList settingList;
     bool locked = true;
+    // Set while the window fills widgets whose values must not go to the limiter live: the
+    // change slots still update the page, but send nothing and show no warning.
+    bool liveHeld = false;
+    // Counts the locks, each connect attempt's included, so that a choice made in a menu can
+    // tell whether the editor was locked or reloaded under it.
+    unsigned editorLocks = 0;
     bool userDataStored = false;
     QString installerName;
 

@@ -1,14 +1,17 @@
 // The settings file: the pages saved into an INI file and loaded back. The import reaches the
-// limiter only through what its widgets do when their values change and the store it offers.
+// limiter only through what its widgets do when their values change and the store it offers,
+// and only where the settings can be stored: an unlocked editor on a connected limiter.
 
 #include "app/mainwindow.h"
 
+#include "app/modeltable.h"
 #include "app/settingsfile.h"
 #include "ui_mainwindow.h"
 #include "widgets/bypasswidget.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 
 namespace
 {
@@ -134,6 +137,8 @@ void MainWindow::ApplyFileGroups(const settings_file_t& File)
     const file_limiter_t Limiter = IdentifiedLimiter();
     const bool Lock = LockScale();
     const QString FileModel = File[file_group_t::Limiter].value(KeyModel).toString();
+    // A live value that no store may follow would stay in the limiter unasked.
+    const QScopedValueRollback<bool> Held(liveHeld, liveHeld || !CanStore());
 
     // Each value through its widget's setter, so that the change slots run as for an edit.
     const CFileGroupReader Values(file_group_t::Limiter, File[file_group_t::Limiter]);
@@ -146,6 +151,11 @@ void MainWindow::ApplyFileGroups(const settings_file_t& File)
     if (ImportAppliesGroup(file_group_t::Softpanel, FileModel, Limiter))
     {
         const CFileGroupReader Panel(file_group_t::Softpanel, File[file_group_t::Softpanel]);
+        // Without the limiter-control feature the store sends these as read from the limiter,
+        // so they must not go live either.
+        const bool Shown =
+            (appDataHandler.GetSystemInfo().features & CSystemInfo::FeatureLimiterControl) != 0;
+        const QScopedValueRollback<bool> Hidden(liveHeld, liveHeld || !Shown);
         ui->doubleSpinBoxLimiterOutput->setValue(ShownLevel(Panel.Real(KeyOutput), Lock));
         ui->doubleSpinBoxLimiterThreshold->setValue(Panel.Real(KeyThreshold));
         ui->checkBoxLimiterBypass->setChecked(Panel.Bool(KeyBypass));
@@ -216,10 +226,21 @@ void MainWindow::on_pushButtonImportFromFile_clicked()
     }
     ApplyFileGroups(File);
 
+    if (!CanStore())
+    {
+        // Nothing went live and nothing could be stored: say why instead of asking.
+        if (!appDataHandler.connected)
+            ShowStatus("Settings file read. No limiter connected.", false);
+        else if (UnlockAvailable(appDataHandler.GetSystemInfo().modelCode))
+            ShowStatus("Settings file read. Unlock the limiter to store these settings.", false);
+        else
+            ShowStatus("Settings file read. This limiter's settings cannot be changed.", false);
+        return;
+    }
     if (QMessageBox::question(this, tr("Store settings into limiter?"),
                               "The settings file has been read successfully. Do you want to store "
                               "all settings in the limiter now?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::Yes)
-        StoreAllSettings(); // writes its own messages; nothing while unconnected or locked
+        StoreAllSettings(); // writes its own messages
 }

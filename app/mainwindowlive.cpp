@@ -21,9 +21,14 @@ bool MainWindow::LockScale() const
     return pModel != nullptr && pModel->lockScale;
 }
 
+bool MainWindow::CanStore() const
+{
+    return appDataHandler.connected && !locked;
+}
+
 bool MainWindow::ShowLimiterWarningIfConnected()
 {
-    if (!appDataHandler.connected)
+    if (!appDataHandler.connected || liveHeld)
         return false;
     ui->labelLimiterWarning->show();
     return true;
@@ -31,7 +36,7 @@ bool MainWindow::ShowLimiterWarningIfConnected()
 
 bool MainWindow::ShowSpeechLimiterWarningIfConnected()
 {
-    if (!appDataHandler.connected)
+    if (!appDataHandler.connected || liveHeld)
         return false;
     ui->labelSpeechLimiterWarning->show();
     return true;
@@ -40,7 +45,8 @@ bool MainWindow::ShowSpeechLimiterWarningIfConnected()
 void MainWindow::RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel,
                            QDial* pDial)
 {
-    ui->labelLimiterWarning->show();
+    if (!liveHeld)
+        ui->labelLimiterWarning->show();
     const int Min = pMin->value();
     const int Max = pMax->value();
     // A new limit may move the partner, whose own step then runs first.

@@ -283,8 +283,11 @@ void MainWindow::slot_ShowCloneFromTimeslotContextMenu(int DestDay, QPoint Mouse
                        + QLocale::system().standaloneDayName(Day + 1, QLocale::LongFormat));
         SourceDays << Day;
     }
+    // A reconnect while the menu is open locks the editor and reloads it: the choice was
+    // made for a schedule that is no longer shown.
+    const unsigned LocksBefore = editorLocks;
     const QAction* pChosen = Menu.exec(MousePos);
-    if (pChosen != nullptr)
+    if (pChosen != nullptr && editorLocks == LocksBefore)
         CloneTimeslotDay(SourceDays.at(Menu.actions().indexOf(const_cast<QAction*>(pChosen))),
                          DestDay);
 }

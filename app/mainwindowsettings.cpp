@@ -6,6 +6,9 @@
 #include "ui_mainwindow.h"
 
 #include <QDial>
+#include <QScopedValueRollback>
+
+#include <algorithm>
 
 namespace
 {
@@ -49,17 +52,25 @@ void SetRange(QSpinBox* pMin, QSpinBox* pMax, QDial* pDial, db_range_t Range)
     pDial->setRange(pMin->value() * 10, pMax->value() * 10);
 }
 
-void SetTenths(QDoubleSpinBox* pBox, QDial* pDial, const CLimiterSetting& Setting, int Offset)
+} // namespace
+
+void MainWindow::SetTenths(QDoubleSpinBox* pBox, QDial* pDial, const CLimiterSetting& Setting,
+                           int Offset)
 {
-    const int Minimum = Setting.minimum + Offset;
-    const int Maximum = Setting.maximum + Offset;
+    // A value read outside its own limits is shown as read, not clamped.
     const int Value = Setting.value + Offset;
-    pBox->setRange(Minimum / 10.0, Maximum / 10.0);
-    pDial->setRange(Minimum, Maximum);
+    const int Minimum = std::min(Setting.minimum + Offset, Value);
+    const int Maximum = std::max(Setting.maximum + Offset, Value);
+    {
+        // The new range may clamp the value of the limiter met before, which is no value
+        // to send to this one.
+        const QScopedValueRollback<bool> Held(liveHeld, true);
+        pBox->setRange(Minimum / 10.0, Maximum / 10.0);
+        pDial->setRange(Minimum, Maximum);
+    }
     pBox->setValue(Value / 10.0);
     pDial->setValue(Value);
 }
-} // namespace
 
 bool MainWindow::RetrieveLimiterSettings()
 {

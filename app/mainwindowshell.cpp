@@ -191,6 +191,7 @@ bool MainWindow::ConnectLimiter()
 void MainWindow::LockEditing(bool UnlockAvailable)
 {
     locked = true;
+    ++editorLocks;
     ui->labelSpeechLimiterWarning->hide();
     ui->labelLimiterWarning->hide();
     SetLockSetEnabled(false);

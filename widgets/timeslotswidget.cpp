@@ -94,6 +94,7 @@ void CTimeslotsWidget::SetTimeslot(int Day, int Slot, int Minutes, uint8_t Level
     timeslot_entry_t& entry = days[Day].timeslots[Slot];
     SetStart(entry, std::clamp(Minutes, 0, DayMinutes));
     entry.level = std::min<uint8_t>(Level, MuteLevel);
+    ++loads;
     update();
 }
 
@@ -362,11 +363,25 @@ void CTimeslotsWidget::RunLevelDialog(int Day, int Slot)
         this, QStringLiteral("Set reduction level"),
         QStringLiteral("Set reduction level for %1, slot %2.").arg(days[Day].name).arg(Slot + 1),
         QStringLiteral("Level:"), QStringLiteral("dB"), -MuteLevel, 0, -entry.level);
-    if (dialog.exec() == QDialog::Accepted)
+    // The dialog's event loop may see the schedule reloaded or the editor disabled (locked):
+    // the level was chosen for a slot that is no longer the one shown.
+    const unsigned LoadsBefore = loads;
+    pLevelDialog = &dialog;
+    const int Result = dialog.exec();
+    pLevelDialog = nullptr;
+    if (Result == QDialog::Accepted && loads == LoadsBefore && isEnabled())
     {
         entry.level = static_cast<uint8_t>(std::clamp(-dialog.GetValue(), 0, MuteLevel));
         update();
     }
+}
+
+void CTimeslotsWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Disabled with the editor, the open level dialog could no longer be answered at all.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && pLevelDialog != nullptr)
+        pLevelDialog->reject();
 }
 
 CTimeslotsWidget::geometry_t CTimeslotsWidget::Geometry() const

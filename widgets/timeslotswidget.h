@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class QColor;
+class QDialog;
 class QMouseEvent;
 class QPainter;
 
@@ -66,6 +67,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void HandleMouse(QMouseEvent* event, bool doubleClick);
@@ -99,4 +101,8 @@ private:
     int minuteTimerId = 0;
     bool deviceTime = false;
     timeslot_day_t days[7];
+    // Counts the loads through SetTimeslot, so that the level dialog can tell whether the
+    // schedule was reloaded while it was open.
+    unsigned loads = 0;
+    QDialog* pLevelDialog = nullptr; // while RunLevelDialog runs it
 };

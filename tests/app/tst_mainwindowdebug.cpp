@@ -5,11 +5,11 @@
 #include <QListWidget>
 #include <QToolButton>
 
-#include "app/applicationlook.h"
 #include "app/mainwindow.h"
 #include "platform/testswitches.h"
 #include "simulator/simulatedlimiter.h"
 #include "tests/support/mainwindowaccess.h"
+#include "tests/support/widgettestsupport.h"
 #include "ui_mainwindow.h"
 
 class TestMainWindowDebug : public QObject
@@ -57,18 +57,6 @@ private slots:
     }
 };
 
-// The application object gets "-debug" as the program would; QtTest gets the arguments it knows.
-int main(int argc, char* argv[])
-{
-    std::vector<char*> Arguments(argv, argv + argc);
-    char Debug[] = "-debug";
-    Arguments.push_back(Debug);
-    int Count = static_cast<int>(Arguments.size());
-    QApplication Application(Count, Arguments.data());
-    Application.setAttribute(Qt::AA_Use96Dpi, true);
-    ApplyApplicationLook();
-    TestMainWindowDebug Test;
-    return QTest::qExec(&Test, argc, argv);
-}
+LIMITER_WIDGET_TEST_MAIN_WITH_ARGUMENT(TestMainWindowDebug, "-debug")
 
 #include "tst_mainwindowdebug.moc"

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -147,6 +148,9 @@ private:
 const QStringList Filters = {"Movra Limiter files (*.zpr)", "All files (*.* *)"};
 const char* const Saved = "Limiter configuration has been saved successfully.";
 const char* const InvalidFile = "Invalid Limiter configuration file!";
+const char* const UnlockToStore = "Settings file read. Unlock the limiter to store these settings.";
+const char* const CannotChange = "Settings file read. This limiter's settings cannot be changed.";
+const char* const NoLimiter = "Settings file read. No limiter connected.";
 const char* const QuestionText = "The settings file has been read successfully. Do you want to "
                                  "store all settings in the limiter now?";
 
@@ -230,12 +234,17 @@ private:
         Ui().pushButtonImportFromFile->click();
         QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
     }
-    // Loads the file, answering the question with Button.
+    // Loads the file, answering the question with Button; the question comes only where the
+    // settings can be stored: a limiter connected and the editor unlocked.
     void ImportFile(const QString& Name, QMessageBox::StandardButton Button = QMessageBox::No)
     {
         CDialogDriver Driver;
-        Driver.File(Name).Box(Button);
+        Driver.File(Name);
+        if (F.Access().Handler().connected && !F.Access().Locked())
+            Driver.Box(Button);
         Import(Driver);
+        QVERIFY2(!Driver.seen.isEmpty() && !Driver.seen.last().kind.startsWith("unexpected"),
+                 "an unexpected dialog showed");
     }
     void ExportFile(const QString& Name)
     {
@@ -306,6 +315,8 @@ private slots:
     void liveCommandsBeforeTheAnswer();
     void yesStores();
     void yesStoresNothingWhileLocked();
+    void openOnAnotherLimiter_data();
+    void openOnAnotherLimiter();
     void saveAndOpenWithoutUnlock_data();
     void saveAndOpenWithoutUnlock();
     void notConnected();
@@ -470,6 +481,7 @@ void TestMainWindowFile::roundTrip()
 void TestMainWindowFile::dialogsAndQuestion()
 {
     QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    Ui().pushButtonUnlock->click(); // the question comes only where a store can follow
     const QString Name = Dir.filePath("dialogs.zpr");
     {
         CDialogDriver Driver;
@@ -500,7 +512,7 @@ void TestMainWindowFile::dialogsAndQuestion()
     // Neither operation changes the page, the lock or the connection.
     QCOMPARE(Ui().stackedWidgetConfigurationPages->currentWidget(),
              Ui().stackedWidgetConfigurationPagesWelcome);
-    QVERIFY(F.Access().Locked());
+    QVERIFY(!F.Access().Locked());
     QVERIFY(F.Access().Handler().connected);
 }
 
@@ -961,6 +973,7 @@ void TestMainWindowFile::liveCommandsBeforeTheAnswer()
                            "[Peaklimiter]\nenable=true\nthreshold=3.5\ntriggerlevel=12\n"
                            "attacktime=250\nreleasetime=1500\nreductionlevel=9.5\n"));
     QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    Ui().pushButtonUnlock->click(); // locked, nothing goes live
     F.Limiter().ClearLog();
 
     std::vector<std::vector<uint8_t>> Sent;
@@ -1030,25 +1043,117 @@ void TestMainWindowFile::yesStoresNothingWhileLocked()
     QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\n[Timeslots]\n0-0-time=600\n"));
     QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
     F.Limiter().ClearLog();
-    ImportFile(Name, QMessageBox::Yes);
-    QCOMPARE(F.Status(), QString("Connected to Limiter."));
+    ImportFile(Name); // no question: nothing could be stored
+    QCOMPARE(F.Status(), QString(UnlockToStore));
+    QVERIFY(!F.StatusIsFailure());
     for (uint8_t Cmd : {0x21, 0x45, 0x06, 0x42})
         QCOMPARE(F.CountCommand(Cmd), size_t(0));
     QCOMPARE(Pages("T").first(), QString("slot 0.0 600 0"));
 }
 
+void TestMainWindowFile::openOnAnotherLimiter_data()
+{
+    QTest::addColumn<int>("model"); // of the second limiter; -1: none
+    QTest::addColumn<int>("features");
+    QTest::addColumn<bool>("unlock");
+    QTest::addColumn<QString>("opened"); // the status after Open; empty: the question
+    QTest::addColumn<QList<int>>("live"); // the commands the Open sends
+    const QList<int> Peak = {0x60, 0x61, 0x62, 0x63, 0x64};
+    QTest::newRow("ZPR2, never unlocked") << 0 << 0x06 << false << CannotChange << QList<int>();
+    QTest::newRow("ZPR3, never unlocked") << 2 << 0x06 << false << CannotChange << QList<int>();
+    QTest::newRow("ZPR3TS, locked") << 3 << 0x06 << false << UnlockToStore << QList<int>();
+    QTest::newRow("no limiter") << -1 << 0 << false << NoLimiter << QList<int>();
+    QTest::newRow("ZPR3TS, unlocked")
+        << 3 << 0x06 << true << QString() << (QList<int>{0x50, 0x51, 0x52} + Peak);
+    // The store sends the limiter's own 7 to 9 there: live they would contradict it.
+    QTest::newRow("ZPR3TS, unlocked, without limiter control")
+        << 3 << 0x04 << true << QString() << Peak;
+}
+
+void TestMainWindowFile::openOnAnotherLimiter()
+{
+    QFETCH(int, model);
+    QFETCH(int, features);
+    QFETCH(bool, unlock);
+    QFETCH(QString, opened);
+    QFETCH(QList<int>, live);
+    using Timer = CMainWindowAccess::Timer;
+    const QString Name = Dir.filePath(QString("another-%1.zpr").arg(QTest::currentDataTag()));
+
+    // Saved from the first limiter, then the pages back to the defaults, so that every value
+    // of the file differs from what the second limiter leaves in them.
+    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    EditPages(false);
+    const QStringList Edited = Pages("LSZPTB");
+    ExportFile(Name);
+    settings_file_t Defaults;
+    Defaults[file_group_t::Limiter].insert(KeyModel, "ZPR3TS");
+    F.Access().ApplyFileGroups(Defaults);
+
+    // The first limiter goes; the second, if any, comes in its place.
+    F.UnplugLimiter();
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
+    if (model >= 0)
+    {
+        F.PlugLimiter(uint8_t(model));
+        F.Limiter().SetFeatureBits(uint8_t(features));
+        QVERIFY(F.Connect());
+        if (unlock)
+            Ui().pushButtonUnlock->click();
+        QCOMPARE(F.Access().Locked(), !unlock);
+        F.Limiter().ClearLog();
+    }
+    else
+    {
+        F.Access().Tick(Timer::Connect);
+        QVERIFY(!F.Access().Handler().connected);
+    }
+    QVERIFY(Pages("LSZPTB") != Edited);
+
+    CDialogDriver Driver;
+    Driver.File(Name);
+    if (opened.isEmpty())
+        Driver.Box(QMessageBox::No);
+    Ui().pushButtonImportFromFile->click();
+    QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
+    if (model >= 0)
+    {
+        QList<int> Sent;
+        for (const auto& Request : F.Limiter().GetRequests())
+            if (!Sent.contains(Request.cmd))
+                Sent << Request.cmd;
+        std::sort(Sent.begin(), Sent.end());
+        QCOMPARE(Sent, live);
+    }
+    QCOMPARE(Driver.seen.size(), opened.isEmpty() ? 2 : 1);
+    QCOMPARE(Driver.seen.last().kind, QString(opened.isEmpty() ? "box" : "file"));
+    QCOMPARE(Pages("LSZPTB"), Edited);
+    if (!opened.isEmpty())
+    {
+        QCOMPARE(F.Status(), opened);
+        QVERIFY(!F.StatusIsFailure());
+        // Nothing went live, so nothing to warn of.
+        QVERIFY(Ui().labelLimiterWarning->isHidden());
+        QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
+    }
+}
+
 void TestMainWindowFile::saveAndOpenWithoutUnlock_data()
 {
     QTest::addColumn<int>("model"); // -1: no limiter
-    QTest::newRow("before any limiter") << -1;
-    QTest::newRow("ZPR2, never unlocked") << int(CSimulatedLimiter::Zpr2);
-    QTest::newRow("ZPR3, never unlocked") << int(CSimulatedLimiter::Zpr3);
-    QTest::newRow("ZPR3TS, locked") << int(CSimulatedLimiter::Zpr3Ts);
+    QTest::addColumn<QString>("opened"); // the status after Open
+    QTest::newRow("before any limiter") << -1 << NoLimiter;
+    QTest::newRow("ZPR2, never unlocked") << int(CSimulatedLimiter::Zpr2) << CannotChange;
+    QTest::newRow("ZPR3, never unlocked") << int(CSimulatedLimiter::Zpr3) << CannotChange;
+    QTest::newRow("ZPR3TS, locked") << int(CSimulatedLimiter::Zpr3Ts) << UnlockToStore;
 }
 
 void TestMainWindowFile::saveAndOpenWithoutUnlock()
 {
     QFETCH(int, model);
+    QFETCH(QString, opened);
     if (model < 0)
     {
         F.StartWindow();
@@ -1071,8 +1176,8 @@ void TestMainWindowFile::saveAndOpenWithoutUnlock()
     QCOMPARE(F.Status(), QString(Saved));
     QVERIFY(QFileInfo(Name).isFile());
 
-    // Opened into the locked pages and answered Yes: the pages show the file, nothing is
-    // stored and nothing said.
+    // Opened into the locked pages: the pages show the file; no question, since nothing could
+    // be stored, and the status says why.
     const QString Opened = Dir.filePath("opened-locked.zpr");
     QVERIFY(WriteAll(Opened, "[Limiter]\nmodel=ZPR3TS\nthresholdrangemin=-20\n"
                              "[Timeslots]\n0-0-time=600\n"));
@@ -1080,13 +1185,15 @@ void TestMainWindowFile::saveAndOpenWithoutUnlock()
         F.Limiter().ClearLog();
     {
         CDialogDriver Driver;
-        Driver.File(Opened).Box(QMessageBox::Yes);
+        Driver.File(Opened);
         QTest::mouseClick(Ui().pushButtonImportFromFile, Qt::LeftButton);
         QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
+        QCOMPARE(Driver.seen.size(), 1);
     }
     QCOMPARE(Ui().spinBoxThresholdRangeMin->value(), -20);
     QCOMPARE(Pages("T").first(), QString("slot 0.0 600 0"));
-    QCOMPARE(F.Status(), QString(Saved));
+    QCOMPARE(F.Status(), opened);
+    QVERIFY(!F.StatusIsFailure());
     if (model >= 0)
         for (uint8_t Cmd : {0x21, 0x45, 0x46, 0x06, 0x42, 0x43})
             QCOMPARE(F.CountCommand(Cmd), size_t(0));
@@ -1101,15 +1208,16 @@ void TestMainWindowFile::notConnected()
                            "[Timeslots]\n2-1-time=900\n2-1-db=12\n"));
     F.StartWindow();
     const QString Threshold = Pages("S").at(1);
-    ImportFile(Name, QMessageBox::Yes);
+    ImportFile(Name); // no question: nothing could be stored
     // The file's model brings its groups; without an identified limiter no lock scale, no
-    // front panel and no peak limiter; Yes stores nothing and says nothing.
+    // front panel and no peak limiter.
     QCOMPARE(Ui().spinBoxOutputRangeMin->value(), -50);
     QCOMPARE(Ui().spinBoxOutputRangeMax->value(), -20);
     QCOMPARE(Pages("S").at(1), Threshold);
     QCOMPARE(Ui().spinBoxSanctionResetTime->value(), 50);
     QCOMPARE(Pages("T").at(2 * 3 + 1), QString("slot 2.1 900 12"));
-    QCOMPARE(F.Status(), QString());
+    QCOMPARE(F.Status(), QString(NoLimiter));
+    QVERIFY(!F.StatusIsFailure());
 }
 
 void TestMainWindowFile::badBypassTexts()

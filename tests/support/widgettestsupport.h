@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <vector>
+
 class QWidget;
 
 // Where the tests leave their pictures: $LIMITER_ARTIFACT_DIR, or the current folder.
@@ -42,6 +44,23 @@ bool SameColour(const QColor& A, const QColor& B, int Tolerance = 3);
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
         QApplication application(argc, argv);                                                      \
+        application.setAttribute(Qt::AA_Use96Dpi, true);                                           \
+        ApplyApplicationLook();                                                                    \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+// The same with one more argument for the application object, as the program gets it from its
+// command line (such as "-debug"); QtTest gets only the arguments it knows.
+#define LIMITER_WIDGET_TEST_MAIN_WITH_ARGUMENT(TestObject, Argument)                               \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        std::vector<char*> arguments(argv, argv + argc);                                           \
+        char extra[] = Argument;                                                                   \
+        arguments.push_back(extra);                                                                \
+        int count = static_cast<int>(arguments.size());                                            \
+        QApplication application(count, arguments.data());                                         \
         application.setAttribute(Qt::AA_Use96Dpi, true);                                           \
         ApplyApplicationLook();                                                                    \
         TestObject test;                                                                           \
