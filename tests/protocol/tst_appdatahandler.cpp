@@ -563,7 +563,8 @@ private slots:
         Sim().InjectFault(Fault::RcZero, 0, -1, 0x1F);
         Sim().InjectFault(Fault::WrongCnt, 0, -1, 0x1F);
         Sim().InjectFault(Fault::NoReply, 0, 1, 0x40);
-        Sim().InjectFault(Fault::LateReply, 1500, 1, 0x1F);
+        // The first refusal comes after its echo's wait, the second 300 ms behind it.
+        Sim().InjectFault(Fault::LateReply, 1300, 1, 0x1F);
         Sim().InjectFaultAfter(1, Fault::LateReply, 300, 1, 0x1F);
         calendar_info_t Info;
         QVERIFY(!Handler().GetCalendarInfo(&Info));
