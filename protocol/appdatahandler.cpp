@@ -128,29 +128,46 @@ bool CAppDataHandler::Resync(int TimeoutMs)
         return false;
     // A token no earlier echo carried: only this echo's answer ends the wait.
     Echo.SetCnt(Echo.SetU32(0, ++m_EchoToken));
-    m_ReplyRing.Clear();
+    // The limiter answers in order: what comes before the echo's answer is stale, and an
+    // answer to an echo answers the oldest one in flight.
+    auto TakeEchoAnswer = [this](const CAppReplyReport& Answer) {
+        if (Answer.GetCmd() != CmdEcho)
+            return false;
+        m_EchoesInFlight = std::max(m_EchoesInFlight - 1, 0);
+        return true;
+    };
+    auto Synced = [this] {
+        m_EchoesInFlight = 0;
+        m_ResyncPending = false;
+        return true;
+    };
+    const bool EarlierUnanswered = m_EchoesInFlight > 0;
+    // What came since the last transaction is stale; the answers to echoes among it count.
+    CAppReplyReport Reply;
+    while (ReadReply(Reply, 0))
+        TakeEchoAnswer(Reply);
+    // A write that timed out may still have gone out: it is in flight all the same.
+    ++m_EchoesInFlight;
     if (!WriteRequest(Echo, WriteTimeoutMs))
         return false;
-    // The limiter answers in order: what comes before the echo's answer is stale.
     const QDeadlineTimer Deadline(TimeoutMs);
-    CAppReplyReport Reply;
     while (ReadReply(Reply, int(Deadline.remainingTime())))
     {
-        if (IsEchoOf(Echo, Reply))
-        {
-            m_ResyncPending = false;
-            return true;
-        }
+        if (TakeEchoAnswer(Reply) && IsEchoOf(Echo, Reply, m_EchoesInFlight == 0))
+            return Synced();
     }
-    return false;
+    // The echo before went unanswered as well: this limiter ignores the echo, and the waits
+    // since the time-out have outlasted the late reply.
+    return EarlierUnanswered && Synced();
 }
 
-bool CAppDataHandler::IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply)
+bool CAppDataHandler::IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply, bool Last)
 {
     const uint8_t Cnt = Echo.GetCnt();
-    if (Reply.GetCmd() != Echo.GetCmd() || Reply.GetRc() != RcSuccess || Reply.GetCnt() != Cnt
-        || Cnt > Echo.GetDataSize() || Cnt > Reply.GetDataSize())
+    if (Reply.GetCmd() != Echo.GetCmd() || Cnt > Echo.GetDataSize())
         return false;
+    if (Reply.GetCnt() != Cnt || Cnt > Reply.GetDataSize())
+        return Last && Reply.GetRc() != RcSuccess;
     QByteArray Sent(Cnt, '\0');
     QByteArray Received(Cnt, '\0');
     Echo.GetBytes(0, Sent.data(), Cnt);

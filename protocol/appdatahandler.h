@@ -46,7 +46,9 @@ public:
 
     // Clears the ring, writes the request and takes the oldest reply. After a transaction
     // that timed out, an echo with a fresh token goes first and every reply before its answer
-    // is dropped: a late reply must not pass for the answer to the next request.
+    // is dropped: a late reply must not pass for the answer to the next request. A limiter
+    // that ignores the echo costs one failed request: after a second echo without an answer,
+    // the request goes out.
     bool Transact(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs);
     bool WriteRequest(const CAppSendReport& Request, int TimeoutMs);
     bool ReadReply(CAppReplyReport& Reply, int TimeoutMs);
@@ -54,8 +56,10 @@ public:
     // Read thread: true unless a reply met a full ring.
     bool OnData(CUsbHidReport& Report) override;
 
-    // Whether Reply answers the echo request Echo: same command and bytes, rc 1.
-    static bool IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply);
+    // Whether Reply answers the echo request Echo: same command and bytes, whatever rc. A
+    // refusal (rc not 1) that does not repeat the bytes answers it when it is the answer to the
+    // last echo in flight (Last), since the limiter answers in order.
+    static bool IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply, bool Last);
     // Replies in the ring that no transaction took; for diagnostics and tests.
     int GetQueuedReplyCount() const { return m_ReplyRing.GetCount(); }
 
@@ -140,7 +144,7 @@ private:
     bool SendPayload(uint8_t Cmd, uint8_t Rc, const void* pPayload, int len);
     bool SetSettingValue(CLimiterSettingList& List, uint8_t Index, int16_t Value, bool Masked);
     // Sends an echo with the next token and drops replies until its answer; false when none
-    // came within TimeoutMs.
+    // came within TimeoutMs, unless the echo before went unanswered too.
     bool Resync(int TimeoutMs);
 
     CSystemInfo m_SystemInfo;
@@ -149,4 +153,6 @@ private:
     // A transaction timed out: a late reply may still come.
     bool m_ResyncPending = false;
     uint32_t m_EchoToken = 0;
+    // Echoes sent since the time-out whose answer has not come yet.
+    int m_EchoesInFlight = 0;
 };

@@ -138,6 +138,7 @@ private slots:
 
     void stepFaults_data();
     void stepFaults();
+    void lateDayReplyNeverShiftsADay_data();
     void lateDayReplyNeverShiftsADay();
     void keepAliveStoppedThenResumed();
     void unplugAndReplugDuringStore();
@@ -358,22 +359,59 @@ void TestMainWindowFaults::stepFaults()
 }
 
 // A day's reply that comes after its request timed out, and after the next connect tick has
-// begun: that connect shows every day as its own, and a store writes each back unchanged.
+// begun: that connect shows every day as its own, and a store writes each back unchanged. A
+// limiter that refuses the echo connects at that tick too; one that ignores it fails that
+// tick's first request and connects at the next. Either way it keeps connecting afterwards.
+void TestMainWindowFaults::lateDayReplyNeverShiftsADay_data()
+{
+    QTest::addColumn<int>("echoFault"); // -1: the limiter echoes
+    QTest::addColumn<int>("echoCnt"); // -1: as the limiter builds it
+    QTest::addColumn<bool>("reconnectsAtOnce");
+    QTest::newRow("echo answered") << -1 << -1 << true;
+    QTest::newRow("echo refused") << int(Fault::RcZero) << -1 << true;
+    QTest::newRow("echo refused without bytes") << int(Fault::RcZero) << 0 << true;
+    QTest::newRow("echo ignored") << int(Fault::NoReply) << -1 << false;
+}
+
 void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
 {
+    QFETCH(int, echoFault);
+    QFETCH(int, echoCnt);
+    QFETCH(bool, reconnectsAtOnce);
     PlugLimiter(5);
     for (uint8_t Day = 0; Day < 7; ++Day)
         F.Limiter().SetTimeslots(Day, DistinctDaySlots(Day));
+    if (echoFault >= 0)
+        F.Limiter().InjectFault(Fault(echoFault), 0, -1, 0x1F);
+    if (echoCnt >= 0)
+        F.Limiter().InjectFault(Fault::WrongCnt, echoCnt, -1, 0x1F);
     F.Limiter().InjectFaultAfter(2, Fault::LateReply, 1300, 1, 0x41);
     F.StartWindow();
     QVERIFY(!F.Connect());
     QCOMPARE(F.Status(), QString("Failed to retrieve timeslot settings."));
-    QVERIFY(F.Connect());
+    if (!reconnectsAtOnce)
+    {
+        QVERIFY(!F.Connect());
+        QCOMPARE(F.Status(), QString("Failed to retrieve system information."));
+    }
+    QVERIFY2(F.Connect(), qPrintable(F.Status()));
     for (int Day = 0; Day < 7; ++Day)
         QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
     QVERIFY(StoreSucceeds());
     for (uint8_t Day = 0; Day < 7; ++Day)
         QCOMPARE(Hex(F.Limiter().GetTimeslots(Day)), Hex(DistinctDaySlots(Day)));
+
+    // In step: a lost link connects again at the next tick, and no echo goes out.
+    LoseKeepAlive();
+    QVERIFY(F.Access().LinkLost());
+    F.Limiter().SetKeepAlivePeriod(CSimulatedLimiter::DefaultKeepAlivePeriodMs);
+    F.Limiter().ClearLog();
+    QVERIFY2(F.Connect(), qPrintable(F.Status()));
+    QCOMPARE(F.CountCommand(0x1F), size_t(0));
+    for (int Day = 0; Day < 7; ++Day)
+        QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
+    QVERIFY(StoreSucceeds());
+    QCOMPARE(F.CountCommand(0x1F), size_t(0));
 }
 
 void TestMainWindowFaults::keepAliveStoppedThenResumed()

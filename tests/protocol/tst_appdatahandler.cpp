@@ -172,6 +172,20 @@ private:
         return List;
     }
 
+    // A day's timeslots as the limiter's reply carried them.
+    QByteArray ReadDay(uint8_t Day, bool& Done)
+    {
+        uint8_t Slots[9] = {};
+        Done = Handler().GetTimeslots(Day, Slots);
+        return Hex(Bytes(Slots, Slots + 9));
+    }
+
+    static QByteArray OwnDay(uint8_t Day)
+    {
+        const auto Slots = DistinctDaySlots(Day);
+        return Hex(Bytes(Slots.begin(), Slots.end()));
+    }
+
     // The last request the limiter received.
     CSimulatedLimiter::Request LastRequest()
     {
@@ -378,25 +392,38 @@ private slots:
         QCOMPARE(Slots[4], uint8_t(22));
     }
 
-    // The answer that ends a resynchronisation: the echo's command and bytes with rc 1.
+    // The answer that ends a resynchronisation: the echo's command and bytes, whatever rc. A
+    // refusal without the bytes counts when no earlier echo still awaits its answer.
     void echoAnswerRecognised_data()
     {
         QTest::addColumn<int>("cmd");
         QTest::addColumn<int>("rc");
         QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("last"); // no earlier echo in flight
         QTest::addColumn<bool>("answers");
-        QTest::newRow("same bytes") << 0x1F << 1 << QByteArray("07 00 00 80") << true;
-        QTest::newRow("another token") << 0x1F << 1 << QByteArray("06 00 00 80") << false;
-        QTest::newRow("rc 0") << 0x1F << 0 << QByteArray("07 00 00 80") << false;
-        QTest::newRow("another command") << 0x41 << 1 << QByteArray("07 00 00 80") << false;
-        QTest::newRow("cut short") << 0x1F << 1 << QByteArray("07 00 00") << false;
-        QTest::newRow("longer") << 0x1F << 1 << QByteArray("07 00 00 80 00") << false;
+        QTest::newRow("same bytes") << 0x1F << 1 << QByteArray("07 00 00 80") << true << true;
+        QTest::newRow("same bytes, an echo before in flight")
+            << 0x1F << 1 << QByteArray("07 00 00 80") << false << true;
+        QTest::newRow("another token") << 0x1F << 1 << QByteArray("06 00 00 80") << true << false;
+        QTest::newRow("rc 0") << 0x1F << 0 << QByteArray("07 00 00 80") << true << true;
+        QTest::newRow("rc 0, another token")
+            << 0x1F << 0 << QByteArray("06 00 00 80") << true << false;
+        QTest::newRow("rc 0 without bytes") << 0x1F << 0 << QByteArray() << true << true;
+        QTest::newRow("rc 0 without bytes, an echo before in flight")
+            << 0x1F << 0 << QByteArray() << false << false;
+        QTest::newRow("rc 2 cut short") << 0x1F << 2 << QByteArray("07 00") << true << true;
+        QTest::newRow("rc 1 without bytes") << 0x1F << 1 << QByteArray() << true << false;
+        QTest::newRow("another command") << 0x41 << 1 << QByteArray("07 00 00 80") << true << false;
+        QTest::newRow("another command, rc 0") << 0x41 << 0 << QByteArray() << true << false;
+        QTest::newRow("cut short") << 0x1F << 1 << QByteArray("07 00 00") << true << false;
+        QTest::newRow("longer") << 0x1F << 1 << QByteArray("07 00 00 80 00") << true << false;
     }
     void echoAnswerRecognised()
     {
         QFETCH(int, cmd);
         QFETCH(int, rc);
         QFETCH(QByteArray, payload);
+        QFETCH(bool, last);
         QFETCH(bool, answers);
         CAppSendReport Echo;
         Echo.Resize(65);
@@ -408,7 +435,7 @@ private slots:
         Reply.SetRc(uint8_t(rc));
         const QByteArray Bytes = QByteArray::fromHex(payload);
         Reply.SetCnt(Reply.SetBytes(0, Bytes.constData(), uint8_t(Bytes.size())));
-        QCOMPARE(CAppDataHandler::IsEchoOf(Echo, Reply), answers);
+        QCOMPARE(CAppDataHandler::IsEchoOf(Echo, Reply, last), answers);
     }
 
     // After a time-out the next request is preceded by one echo with a token no echo before
@@ -439,7 +466,6 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("value");
         QTest::newRow("no reply") << int(Fault::NoReply) << 0;
-        QTest::newRow("rc 0") << int(Fault::RcZero) << 0;
         QTest::newRow("cut short") << int(Fault::WrongCnt) << 3;
         QTest::newRow("other command") << int(Fault::WrongEcho) << 0;
     }
@@ -463,52 +489,91 @@ private slots:
     }
 
     // A day's reply that comes after its request timed out is never taken for another day's,
-    // whether it lands in the next request's wait or beyond it.
+    // whether it lands in the next request's wait or beyond it. At most that next request
+    // fails, also with a limiter that refuses the echo, with or without its bytes, or ignores
+    // it; once in step the link needs no echo any more.
     void lateDayReplyNeverShiftsADay_data()
     {
         QTest::addColumn<int>("day");
         QTest::addColumn<int>("lateMs");
-        QTest::newRow("day 2, 1.3 s late") << 2 << 1300;
-        QTest::newRow("day 4, 2.1 s late") << 4 << 2100;
+        QTest::addColumn<int>("echoFault"); // -1: the limiter echoes
+        QTest::addColumn<int>("echoCnt"); // -1: as the limiter builds it
+        const int Echoes = -1;
+        const int Refused = int(Fault::RcZero);
+        const int Ignored = int(Fault::NoReply);
+        for (const auto& Late : {std::make_pair(2, 1300), std::make_pair(4, 2100)})
+        {
+            const int Day = Late.first;
+            const int Ms = Late.second;
+            QTest::addRow("day %d, %.1f s late", Day, Ms / 1000.0) << Day << Ms << Echoes << -1;
+            QTest::addRow("day %d, %.1f s late, echo refused", Day, Ms / 1000.0)
+                << Day << Ms << Refused << -1;
+            QTest::addRow("day %d, %.1f s late, echo refused without bytes", Day, Ms / 1000.0)
+                << Day << Ms << Refused << 0;
+            QTest::addRow("day %d, %.1f s late, echo ignored", Day, Ms / 1000.0)
+                << Day << Ms << Ignored << -1;
+        }
     }
     void lateDayReplyNeverShiftsADay()
     {
         QFETCH(int, day);
         QFETCH(int, lateMs);
+        QFETCH(int, echoFault);
+        QFETCH(int, echoCnt);
         for (uint8_t Day = 0; Day < 7; ++Day)
             Sim().SetTimeslots(Day, DistinctDaySlots(Day));
         Sim().SetReportLatency(std::chrono::milliseconds(5));
+        if (echoFault >= 0)
+            Sim().InjectFault(Fault(echoFault), 0, -1, 0x1F);
+        if (echoCnt >= 0)
+            Sim().InjectFault(Fault::WrongCnt, echoCnt, -1, 0x1F);
         Sim().InjectFaultAfter(day, Fault::LateReply, lateMs, 1, 0x41);
-        auto ReadDay = [this](uint8_t Day, bool& Done) {
-            uint8_t Slots[9] = {};
-            Done = Handler().GetTimeslots(Day, Slots);
-            return Hex(Bytes(Slots, Slots + 9));
-        };
-        auto Own = [](uint8_t Day) {
-            const auto Slots = DistinctDaySlots(Day);
-            return Hex(Bytes(Slots.begin(), Slots.end()));
-        };
         for (uint8_t Day = 0; Day < 7; ++Day)
         {
             bool Done = false;
             const QByteArray Read = ReadDay(Day, Done);
             if (Day == day)
                 QVERIFY(!Done);
+            else if (Day != day + 1)
+                QVERIFY2(Done, qPrintable(QString("day %1").arg(Day)));
             if (Done)
-                QCOMPARE(Read, Own(Day));
+                QCOMPARE(Read, OwnDay(Day));
         }
         // No echo before the time-out.
         const Bytes Sent = Commands();
         const auto FirstEcho = std::find(Sent.begin(), Sent.end(), 0x1F);
         QCOMPARE(int(std::count(Sent.begin(), FirstEcho, 0x41)), day + 1);
-        // The link works afterwards: every day reads as its own.
+        // The link works afterwards: every day reads as its own, without an echo.
+        Sim().ClearLog();
         for (uint8_t Day = 0; Day < 7; ++Day)
         {
             bool Done = false;
             const QByteArray Read = ReadDay(Day, Done);
             QVERIFY(Done);
-            QCOMPARE(Read, Own(Day));
+            QCOMPARE(Read, OwnDay(Day));
         }
+        QVERIFY(Handler().ReadSystemInfo());
+        QCOMPARE(Hex(Commands()), Hex({0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x00}));
+    }
+
+    // Refusals without the bytes come in order: the one to an echo whose wait ended before it
+    // came is not taken for the answer to the next echo.
+    void refusalOfAnEarlierEchoSkipped()
+    {
+        Sim().InjectFault(Fault::RcZero, 0, -1, 0x1F);
+        Sim().InjectFault(Fault::WrongCnt, 0, -1, 0x1F);
+        Sim().InjectFault(Fault::NoReply, 0, 1, 0x40);
+        // The first refusal comes after its echo's wait, the second 300 ms behind it.
+        Sim().InjectFault(Fault::LateReply, 1300, 1, 0x1F);
+        Sim().InjectFaultAfter(1, Fault::LateReply, 300, 1, 0x1F);
+        calendar_info_t Info;
+        QVERIFY(!Handler().GetCalendarInfo(&Info));
+        QVERIFY(!Handler().GetCalendarInfo(&Info));
+        Info.timeslotDays = 0;
+        QVERIFY(Handler().GetCalendarInfo(&Info));
+        QCOMPARE(Info.timeslotDays, uint8_t(7));
+        QVERIFY(Handler().GetCalendarInfo(&Info));
+        QCOMPARE(Hex(Commands()), Hex({0x40, 0x1F, 0x1F, 0x40, 0x40}));
     }
 
     void staleReplyInRingCleared()
