@@ -10,8 +10,13 @@ namespace platform
 namespace detail
 {
 
-std::mutex g_Lock;
-std::condition_variable g_IoDone;
+namespace
+{
+CLasting<std::mutex> g_LockStore;
+CLasting<std::condition_variable> g_IoDoneStore;
+} // namespace
+std::mutex& g_Lock = g_LockStore.Value;
+std::condition_variable& g_IoDone = g_IoDoneStore.Value;
 
 namespace
 {
@@ -120,8 +125,8 @@ thread_local DWORD t_LastError = 0;
 
 std::unordered_map<std::uintptr_t, std::shared_ptr<CObject>>& Handles()
 {
-    static std::unordered_map<std::uintptr_t, std::shared_ptr<CObject>> Table;
-    return Table;
+    static CLasting<std::unordered_map<std::uintptr_t, std::shared_ptr<CObject>>> Table;
+    return Table.Value;
 }
 // Handle values are never reused, so a closed handle stays invalid for good.
 std::uintptr_t g_NextHandle = 0x1000;

@@ -19,7 +19,8 @@ namespace detail
 namespace
 {
 
-std::vector<std::shared_ptr<CDevice>> g_Devices;
+CLasting<std::vector<std::shared_ptr<CDevice>>> g_DevicesStore;
+std::vector<std::shared_ptr<CDevice>>& g_Devices = g_DevicesStore.Value;
 long long g_Sequence = 0;
 
 // Node numbers stay the same for the life of the process: a key always gets its number back.
@@ -28,13 +29,18 @@ struct CNode
     std::string Key;
     DEVINST Parent;
 };
-std::vector<CNode> g_Nodes = {{"", 0}}; // DEVINST n is g_Nodes[n - 1]; 1 is the root
-std::unordered_map<std::string, DEVINST> g_NodeByKey = {{"", 1}};
+CLasting<std::vector<CNode>> g_NodesStore{std::vector<CNode>{{"", 0}}};
+std::vector<CNode>& g_Nodes = g_NodesStore.Value; // DEVINST n is g_Nodes[n - 1]; 1 is the root
+CLasting<std::unordered_map<std::string, DEVINST>> g_NodeByKeyStore{
+    std::unordered_map<std::string, DEVINST>{{"", 1}}};
+std::unordered_map<std::string, DEVINST>& g_NodeByKey = g_NodeByKeyStore.Value;
 
 // The current tree, rebuilt from the present devices when something changed.
 bool g_TreeDirty = true;
-std::map<DEVINST, std::vector<DEVINST>> g_Children;
-std::map<DEVINST, DEVINST> g_ParentInTree;
+CLasting<std::map<DEVINST, std::vector<DEVINST>>> g_ChildrenStore;
+std::map<DEVINST, std::vector<DEVINST>>& g_Children = g_ChildrenStore.Value;
+CLasting<std::map<DEVINST, DEVINST>> g_ParentInTreeStore;
+std::map<DEVINST, DEVINST>& g_ParentInTree = g_ParentInTreeStore.Value;
 
 DEVINST NodeFor(const std::string& Key, DEVINST Parent)
 {
@@ -129,9 +135,9 @@ DEVINST ParentInTree(DEVINST Node)
 
 const std::vector<DEVINST>& ChildrenInTree(DEVINST Node)
 {
-    static const std::vector<DEVINST> None;
+    static const CLasting<std::vector<DEVINST>> None;
     auto It = g_Children.find(Node);
-    return It == g_Children.end() ? None : It->second;
+    return It == g_Children.end() ? None.Value : It->second;
 }
 
 long long NextSequence()

@@ -14,7 +14,7 @@ namespace detail
 
 CFile::~CFile()
 {
-    // Only a handle still open at process exit gets here with its worker running.
+    // Only a file dropped without CloseHandle gets here with its worker running.
     if (m_Worker.joinable())
     {
         {

@@ -18,7 +18,8 @@ namespace
 
 using namespace detail;
 
-std::set<PHIDP_PREPARSED_DATA> g_Preparsed;
+CLasting<std::set<PHIDP_PREPARSED_DATA>> g_PreparsedStore;
+std::set<PHIDP_PREPARSED_DATA>& g_Preparsed = g_PreparsedStore.Value;
 
 // Looks up a file handle and its device; fails as Windows does for a bad or dead handle.
 std::shared_ptr<CFile> HidFile(HANDLE Handle)

@@ -27,10 +27,15 @@ namespace
 {
 
 std::atomic<bool> g_RealEnabled{true};
-std::mutex g_RootLock;
-std::string g_SysfsRoot = "/sys";
-std::string g_DevRoot = "/dev";
-std::mutex g_ScanLock; // one scan at a time, so a device is registered once
+detail::CLasting<std::mutex> g_RootLockStore;
+std::mutex& g_RootLock = g_RootLockStore.Value;
+detail::CLasting<std::string> g_SysfsRootStore{"/sys"};
+std::string& g_SysfsRoot = g_SysfsRootStore.Value;
+detail::CLasting<std::string> g_DevRootStore{"/dev"};
+std::string& g_DevRoot = g_DevRootStore.Value;
+detail::CLasting<std::mutex> g_ScanLockStore;
+std::mutex& g_ScanLock =
+    g_ScanLockStore.Value; // one scan at a time, so a device is registered once
 
 // What the last scan saw, guarded by g_ScanLock. The kernel's uevent counter moves with every
 // device added or removed, so while it, the roots and the gone count stand still the listing
@@ -42,7 +47,8 @@ struct CScanStamp
     unsigned long long Gone = 0;
     std::chrono::steady_clock::time_point When;
 };
-CScanStamp g_LastScan;
+detail::CLasting<CScanStamp> g_LastScanStore;
+CScanStamp& g_LastScan = g_LastScanStore.Value;
 constexpr auto MaxScanAge = std::chrono::seconds(1);
 
 } // namespace
@@ -204,7 +210,8 @@ private:
     std::string m_Sys;
     int m_Fd = -1;
 };
-CCounterFile g_Counter;
+CLasting<CCounterFile> g_CounterStore;
+CCounterFile& g_Counter = g_CounterStore.Value;
 
 std::string Parent(const std::string& Path)
 {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform
@@ -25,9 +26,24 @@ namespace detail
 
 using Clock = std::chrono::steady_clock;
 
-extern std::mutex g_Lock;
+// Process-wide state that is never destroyed. On Windows the system keeps handles, devices and
+// waits until the process ends; so here, a thread still in a call while exit() runs the static
+// destructors (a read thread, when Qt ends the process on a broken display) finds them intact.
+// Built where the object itself would be: constant initialisation stays constant.
+template <class T>
+union CLasting
+{
+    template <class... Args>
+    constexpr explicit CLasting(Args&&... Values)
+        : Value(std::forward<Args>(Values)...)
+    {}
+    ~CLasting() {}
+    T Value;
+};
+
+extern std::mutex& g_Lock;
 // Notified on every completed I/O operation (GetOverlappedResult, blocking calls wait on it).
-extern std::condition_variable g_IoDone;
+extern std::condition_variable& g_IoDone;
 
 // Holds g_Lock as std::unique_lock does. The wake-ups owed while it is held (WakeLater) go out
 // once it is released: a thread woken under the lock would only wake to block on it.

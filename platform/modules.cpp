@@ -27,9 +27,16 @@ struct CModule
     std::set<std::string> Hidden;
 };
 
-CModule g_Modules[ModuleCount] = {CModule("hid.dll"), CModule("cfgmgr32.dll"),
+struct CModules
+{
+    CModule Items[ModuleCount] = {CModule("hid.dll"), CModule("cfgmgr32.dll"),
                                   CModule("setupapi.dll")};
-std::mutex g_ModuleLock; // hooks and load/free; the counts are also read without it
+};
+CLasting<CModules> g_ModulesStore;
+CModule (&g_Modules)[ModuleCount] = g_ModulesStore.Value.Items;
+CLasting<std::mutex> g_ModuleLockStore;
+std::mutex& g_ModuleLock =
+    g_ModuleLockStore.Value; // hooks and load/free; the counts are also read without it
 std::atomic<unsigned> g_UnloadedCalls{0};
 
 // "HID.DLL", "hid" and "hid.dll" name the same module, as on Windows.

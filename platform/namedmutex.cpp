@@ -27,7 +27,8 @@ struct CNamedLock
     ~CNamedLock();
 };
 
-std::mutex g_NamedLock; // guards NamedLocks and the create sequence
+CLasting<std::mutex> g_NamedLockStore;
+std::mutex& g_NamedLock = g_NamedLockStore.Value; // guards NamedLocks and the create sequence
 
 CNamedLock::~CNamedLock()
 {
@@ -57,8 +58,8 @@ struct CMutexObject : CWaitable
 // In-process objects of the named mutexes, so that a second CreateMutexA gets the same object.
 std::map<std::string, std::weak_ptr<CMutexObject>>& NamedObjects()
 {
-    static std::map<std::string, std::weak_ptr<CMutexObject>> Map;
-    return Map;
+    static CLasting<std::map<std::string, std::weak_ptr<CMutexObject>>> Map;
+    return Map.Value;
 }
 
 // A folder only this user can use, opened without following links: $XDG_RUNTIME_DIR/limiter,

@@ -126,7 +126,7 @@ struct CVirtualHid::CState : CDevice
     ~CState() override
     {
         if (m_Thread.joinable())
-        { // only a device still alive at process exit
+        { // a safety net: the owner's destructor has joined it
             {
                 CLock Lock;
                 m_Stop = true;

@@ -75,10 +75,12 @@ clock_time_t ToClockTime(const QDateTime& DateTime)
     return Clock;
 }
 
+// The limiter's fields are wall-clock fields: kept in UTC, which no daylight saving touches, so
+// an hour the local zone skips or repeats stands as the limiter holds it.
 void FromClockTime(const clock_time_t& Clock, QDateTime& DateTime)
 {
-    DateTime.setDate(QDate(Clock.year + 2000, Clock.month, Clock.day));
-    DateTime.setTime(QTime(Clock.hour, Clock.minute));
+    DateTime = QDateTime(QDate(Clock.year + 2000, Clock.month, Clock.day),
+                         QTime(Clock.hour, Clock.minute), Qt::UTC);
 }
 
 // The longest prefix of Utf8 of at most MaxBytes bytes that ends on a character boundary.

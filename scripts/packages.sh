@@ -7,6 +7,7 @@ PACKAGES=(
   qtbase5-dev libqwt-qt5-dev
   qt5-style-plugin-plastique   # the Plastique style of the dials
   fonts-liberation2            # a metric-compatible "Arial" for the style sheets
+  tzdata                       # the zones of the daylight-saving time stamp tests
   xvfb xauth
   clang libclang-rt-14-dev     # ThreadSanitizer run and the fuzz targets
   libbenchmark-dev

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 
 #include "platform/testswitches.h"
+#include "tests/protocol/localzone.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
 #include "tests/support/wirerecordsupport.h"
@@ -95,6 +96,20 @@ private slots:
             QDateTime(QDate(2019, 3, 28), QTime(14, 5)).toString("dddd, dd MMMM yyyy  hh:mm:ss"));
         QCOMPARE(Ui().labelCurrentTimeslot->styleSheet(), QString());
         QCOMPARE(Ui().labelCurrentBypass->text(), QString("None"));
+    }
+
+    // The stamp shows the limiter's fields, also in an hour the local zone skips or repeats.
+    void userDataStampInAnyLocalZone_data() { zonetest::AddZoneRows(); }
+    void userDataStampInAnyLocalZone()
+    {
+        const zonetest::CZoneRow Row;
+        QVERIFY2(Row.ZoneChanges(), "no daylight saving change: zone data missing?");
+        F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+        F.Limiter().SetUserData(Row.Fields(), "Ann Smith");
+        F.StartWindow();
+        QVERIFY(F.Connect());
+        QCOMPARE(Ui().labelUserdataTimestamp->text(),
+                 Row.Date.toString("dddd, dd MMMM yyyy") + "  " + Row.Time.toString("hh:mm:ss"));
     }
 
     void fullStoreAfterOneUnlock()

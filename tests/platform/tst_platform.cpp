@@ -656,6 +656,49 @@ PT_TEST(exitingThreadCancelsItsIo)
     CloseHandle(Read);
 }
 
+// exit() while a read thread takes replies from an open device: the static destructors run
+// while the thread is still in its calls. Many runs, a few at a time, as the fault is a race.
+PT_TEST(exitWithReadThreadRunningEndsCleanly)
+{
+    constexpr int Runs = 200;
+    constexpr int AtOnce = 8;
+    // ThreadSanitizer gives threads still running at exit a second to show their races; a
+    // shorter wait still shows them and keeps the runs quick.
+    const char* pTsan = std::getenv("TSAN_OPTIONS");
+    setenv("TSAN_OPTIONS", (std::string(pTsan ? pTsan : "") + ":atexit_sleep_ms=50").c_str(), 1);
+    int Started = 0, Unclean = 0, LastStatus = 0;
+    std::vector<pid_t> Running;
+    while (Started < Runs || !Running.empty())
+    {
+        if (Started < Runs && static_cast<int>(Running.size()) < AtOnce)
+        {
+            const pid_t Pid = fork();
+            if (Pid == 0)
+            {
+                execl(EXIT_HELPER, EXIT_HELPER, static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            CHECK(Pid > 0);
+            Running.push_back(Pid);
+            ++Started;
+            continue;
+        }
+        int Status = 0;
+        const pid_t Pid = wait(&Status);
+        CHECK(Pid > 0);
+        Running.erase(std::find(Running.begin(), Running.end(), Pid));
+        if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        {
+            ++Unclean;
+            LastStatus = Status;
+        }
+    }
+    if (Unclean != 0)
+        std::fprintf(stderr, "%d of %d runs ended uncleanly, the last with wait status %d\n",
+                     Unclean, Runs, LastStatus);
+    CHECK_EQ(Unclean, 0);
+}
+
 PT_TEST(unplugDuringPendingRead)
 {
     CVirtualHid Dev(Limiter());

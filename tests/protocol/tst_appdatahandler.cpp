@@ -1,6 +1,7 @@
 // The protocol handler against the simulated limiter, through the virtual device, the device
 // manager and the pipe's read thread: no part of the stack is replaced.
 
+#include "tests/protocol/localzone.h"
 #include "tests/support/simulatorlink.h"
 #include "tests/support/wirerecordsupport.h"
 
@@ -677,7 +678,7 @@ private slots:
         QString Name;
         QVERIFY(Handler().GetUserData(Time, Name));
         QCOMPARE(Name, expected);
-        QCOMPARE(Time, QDateTime(QDate(2023, 12, 31), QTime(23, 59)));
+        QCOMPARE(Time, QDateTime(QDate(2023, 12, 31), QTime(23, 59), Qt::UTC));
         QCOMPARE(LastRequest().cnt, uint8_t(0));
     }
 
@@ -697,7 +698,7 @@ private slots:
         QString Name;
         QVERIFY(Handler().GetUserData(Time, Name));
         QCOMPARE(Name, Fits);
-        QCOMPARE(Time, QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
+        QCOMPARE(Time, QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC));
     }
 
     void lengthsBeyondCapacityRefused()
@@ -753,7 +754,27 @@ private slots:
         QVERIFY(Handler().SetClock(QDateTime(QDate(2025, 2, 28), QTime(7, 45, 59))));
         QDateTime Time;
         QVERIFY(Handler().GetClock(Time));
-        QCOMPARE(Time, QDateTime(QDate(2025, 2, 28), QTime(7, 45)));
+        QCOMPARE(Time, QDateTime(QDate(2025, 2, 28), QTime(7, 45), Qt::UTC));
+    }
+
+    // The limiter's fields stand as they are, also in an hour the local zone skips or repeats.
+    void timeStampsInAnyLocalZone_data() { zonetest::AddZoneRows(); }
+    void timeStampsInAnyLocalZone()
+    {
+        const zonetest::CZoneRow Row;
+        QVERIFY2(Row.ZoneChanges(), "no daylight saving change: zone data missing?");
+        Sim().SetClock(Row.Fields());
+        Sim().SetUserData(Row.Fields(), "Installer");
+        QDateTime Clock, Stamp;
+        QString Name;
+        QVERIFY(Handler().GetClock(Clock));
+        QVERIFY(Handler().GetUserData(Stamp, Name));
+        for (const QDateTime& Read : {Clock, Stamp})
+        {
+            QVERIFY(Read.isValid());
+            QCOMPARE(Read.date(), Row.Date);
+            QCOMPARE(Read.time(), Row.Time);
+        }
     }
 
     void settingsRead()
