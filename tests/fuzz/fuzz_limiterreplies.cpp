@@ -422,7 +422,7 @@ void CheckUserData()
     const QDate Date(2000 + p[4], p[3], p[2]);
     const QTime Time(p[1], p[0]);
     if (Date.isValid() && Time.isValid())
-        Check(Stamp == QDateTime(Date, Time).toString("dddd, dd MMMM yyyy  hh:mm:ss"));
+        Check(Stamp == QDateTime(Date, Time, Qt::UTC).toString("dddd, dd MMMM yyyy  hh:mm:ss"));
 }
 
 std::deque<scripted_t> ReadScript(const uint8_t* pData, std::size_t Size)
