@@ -168,8 +168,11 @@ bool CAppDataHandler::IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport
     const uint8_t Cnt = Echo.GetCnt();
     if (Reply.GetCmd() != Echo.GetCmd() || Cnt > Echo.GetDataSize())
         return false;
+    // A refusal need not repeat the bytes, whatever it carries instead.
+    if (Last && Reply.GetRc() != RcSuccess)
+        return true;
     if (Reply.GetCnt() != Cnt || Cnt > Reply.GetDataSize())
-        return Last && Reply.GetRc() != RcSuccess;
+        return false;
     QByteArray Sent(Cnt, '\0');
     QByteArray Received(Cnt, '\0');
     Echo.GetBytes(0, Sent.data(), Cnt);

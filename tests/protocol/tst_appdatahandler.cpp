@@ -408,7 +408,11 @@ private slots:
         QTest::newRow("another token") << 0x1F << 1 << QByteArray("06 00 00 80") << true << false;
         QTest::newRow("rc 0") << 0x1F << 0 << QByteArray("07 00 00 80") << true << true;
         QTest::newRow("rc 0, another token")
-            << 0x1F << 0 << QByteArray("06 00 00 80") << true << false;
+            << 0x1F << 0 << QByteArray("06 00 00 80") << true << true;
+        QTest::newRow("rc 0, another token, an echo before in flight")
+            << 0x1F << 0 << QByteArray("06 00 00 80") << false << false;
+        QTest::newRow("rc 0, same bytes, an echo before in flight")
+            << 0x1F << 0 << QByteArray("07 00 00 80") << false << true;
         QTest::newRow("rc 0 without bytes") << 0x1F << 0 << QByteArray() << true << true;
         QTest::newRow("rc 0 without bytes, an echo before in flight")
             << 0x1F << 0 << QByteArray() << false << false;
