@@ -18,6 +18,7 @@ class QLabel;
 class QSpinBox;
 class Ui_MainWindow;
 struct CMainWindowAccess;
+struct db_range_t;
 struct file_limiter_t;
 struct range_pair_limits_t;
 struct settings_file_t;
@@ -132,6 +133,9 @@ private:
     void RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel, QDial* pDial);
     // The pair's full limits back, as the range step has not narrowed them yet.
     static void SetRangeLimits(QSpinBox* pMin, QSpinBox* pMax, const range_pair_limits_t& Limits);
+    // A pair as the limiter holds it, from the preset's limits widened to hold it.
+    static void SetRange(QSpinBox* pMin, QSpinBox* pMax, QDial* pDial,
+                         const range_pair_limits_t& Preset, db_range_t Range);
     // The live-control sends: the warning first, nothing at all while not connected.
     bool ShowLimiterWarningIfConnected();
     bool ShowSpeechLimiterWarningIfConnected();
@@ -140,6 +144,23 @@ private:
     void ShowOutput(double Value);
     void DebugMeasurement(uint8_t Id, int16_t Data);
     bool LockScale() const;
+    // Descriptor indexes of the limiter-settings page.
+    enum SettingIndex : uint8_t
+    {
+        IndexWeightFilter = 1,
+        IndexSanctionTime = 2,
+        IndexSanctionResetTime = 3,
+        IndexAutoAdjustForDst = 4,
+        IndexThresholdRange = 5,
+        IndexOutputRange = 6,
+        IndexControlFlags = 7,
+        IndexLimiterThreshold = 8,
+        IndexLimiterOutput = 9,
+    };
+    // What a store sends for index 1 to 9, as it travels: the page's value, or the one read
+    // where the page cannot show it and the user has not changed its control. The export
+    // writes the same.
+    int16_t SettingToStore(uint8_t Index) const;
     // Only the models with timeslots have a schedule, a calendar and user data.
     bool HasTimeslots() const;
 
@@ -173,6 +194,8 @@ private:
     CAppDataHandler appDataHandler;
     CUsbHidManager usbHidManager;
     CLimiterSettingList settingList;
+    // The weight filter box changed since the limiter's filter was shown in it.
+    bool weightFilterChosen = false;
     bool locked = true;
     bool userDataStored = false;
     QString installerName;
