@@ -220,10 +220,10 @@ QStringList ShownAndSaved(Ui_MainWindow& Ui, const settings_file_t& File, bool L
 {
     const int Offset = Lock ? 120 : 0;
     QStringList Result;
-    Result << QString("sanction %1 reset %2")
-                  .arg(Ui.spinBoxSanctionTime->value())
-                  .arg(Ui.spinBoxSanctionResetTime->value())
-           << QString("threshold range %1 %2")
+    for (const QSpinBox* pBox : {Ui.spinBoxSanctionTime, Ui.spinBoxSanctionResetTime})
+        Result
+            << QString("%1 in %2..%3").arg(pBox->value()).arg(pBox->minimum()).arg(pBox->maximum());
+    Result << QString("threshold range %1 %2")
                   .arg(Ui.spinBoxThresholdRangeMin->value())
                   .arg(Ui.spinBoxThresholdRangeMax->value())
            << QString("output range %1 %2")
@@ -248,7 +248,15 @@ QStringList ShownAndSavedOf(const std::vector<Descriptor>& Held)
     };
     auto Bool = [](bool Value) { return QString(Value ? "true" : "false"); };
     const int Flags = Held[7].value;
-    return {QString("sanction %1 reset %2").arg(uint8_t(Byte(2, 0))).arg(uint8_t(Byte(3, 0))),
+    // The form's ranges, 10 to 30 and 10 to 60, widened to the value held and no further.
+    auto Sanction = [](int Value, int Minimum, int Maximum) {
+        return QString("%1 in %2..%3")
+            .arg(Value)
+            .arg(qMin(Minimum, Value))
+            .arg(qMax(Maximum, Value));
+    };
+    return {Sanction(uint8_t(Byte(2, 0)), 10, 30),
+            Sanction(uint8_t(Byte(3, 0)), 10, 60),
             QString("threshold range %1 %2").arg(Byte(5, 0)).arg(Byte(5, 8)),
             QString("output range %1 %2").arg(Byte(6, 0)).arg(Byte(6, 8)),
             "Limiter/autodst " + Bool(Byte(4, 0) != 0),
@@ -306,6 +314,7 @@ private slots:
     void unchangedStoreKeepsWhatIsHeld_data();
     void unchangedStoreKeepsWhatIsHeld();
     void endOfSeries() { Series.Reset(); }
+    void filterWithoutEntry();
     void lockModelLevels();
     void shortListFailsStore_data();
     void shortListFailsStore();
@@ -591,6 +600,26 @@ void TestMainWindowSettings::unchangedStoreKeepsWhatIsHeld()
     QVERIFY(Series.Access().CollectFileGroups(File));
     QCOMPARE(ShownAndSaved(Series.Ui(), File, limiter.model == CSimulatedLimiter::ZprLock),
              ShownAndSavedOf(After));
+}
+
+// A filter the box has no entry for goes back as read, until the user chooses one.
+void TestMainWindowSettings::filterWithoutEntry()
+{
+    PlugQuietLimiter(F, CSimulatedLimiter::Zpr3Ts, 0x06,
+                     Holding(CSimulatedLimiter::Zpr3Ts, {{1, 3, 0, 3}}));
+    F.StartWindow();
+    QVERIFY(F.Connect());
+    QCOMPARE(Ui().comboBoxWeightFilter->currentIndex(), -1);
+    Ui().pushButtonUnlock->click();
+    Ui().pushButtonStoreLimiterSettings->click();
+    QCOMPARE(F.Limiter().GetDescriptors()[1].value, int16_t(3));
+
+    Ui().comboBoxWeightFilter->setFocus();
+    QTest::keyClick(Ui().comboBoxWeightFilter, Qt::Key_Down);
+    QCOMPARE(Ui().comboBoxWeightFilter->currentText(), QString("A"));
+    Ui().pushButtonStoreLimiterSettings->click();
+    QCOMPARE(F.Status(), QString("All limiter settings programmed succesfully."));
+    QCOMPARE(F.Limiter().GetDescriptors()[1].value, int16_t(1));
 }
 
 void TestMainWindowSettings::lockModelLevels()
