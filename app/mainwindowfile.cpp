@@ -70,7 +70,7 @@ bool MainWindow::CollectFileGroups(settings_file_t& File)
     if (ExportWritesGroup(file_group_t::ZPR3Settings, Limiter))
     {
         file_values_t& Zpr3 = File[file_group_t::ZPR3Settings];
-        // As a store sends it: no selection gives the filter read, or 0 without one.
+        // As a store sends it: the filter read until the box changes, no selection then 0.
         Zpr3.insert(KeyFilter, int(static_cast<uint8_t>(SettingToStore(IndexWeightFilter))));
         Zpr3.insert(KeyFinalWarningTime, ui->spinBoxSanctionTime->value());
         Zpr3.insert(KeyResetTime, ui->spinBoxSanctionResetTime->value());
