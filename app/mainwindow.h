@@ -19,6 +19,7 @@ class QLabel;
 class QSpinBox;
 class Ui_MainWindow;
 struct CMainWindowAccess;
+struct db_range_t;
 struct file_limiter_t;
 struct range_pair_limits_t;
 struct settings_file_t;
@@ -133,6 +134,9 @@ private:
     void RangeStep(QSpinBox* pMin, QSpinBox* pMax, bool MinChanged, QLabel* pLabel, QDial* pDial);
     // The pair's full limits back, as the range step has not narrowed them yet.
     static void SetRangeLimits(QSpinBox* pMin, QSpinBox* pMax, const range_pair_limits_t& Limits);
+    // A pair as the limiter holds it, from the preset's limits widened to hold it.
+    static void SetRange(QSpinBox* pMin, QSpinBox* pMax, QDial* pDial,
+                         const range_pair_limits_t& Preset, db_range_t Range);
     // A tenths-of-a-dB setting into its spin box and dial, range first; the range sends no
     // live value of its own.
     void SetTenths(QDoubleSpinBox* pBox, QDial* pDial, const CLimiterSetting& Setting, int Offset);
@@ -147,6 +151,23 @@ private:
     bool LockScale() const;
     // A store can reach the limiter: one is connected and the editor is unlocked.
     bool CanStore() const;
+    // Descriptor indexes of the limiter-settings page.
+    enum SettingIndex : uint8_t
+    {
+        IndexWeightFilter = 1,
+        IndexSanctionTime = 2,
+        IndexSanctionResetTime = 3,
+        IndexAutoAdjustForDst = 4,
+        IndexThresholdRange = 5,
+        IndexOutputRange = 6,
+        IndexControlFlags = 7,
+        IndexLimiterThreshold = 8,
+        IndexLimiterOutput = 9,
+    };
+    // What a store sends for index 1 to 9, as it travels: the page's value, or the one read
+    // where the page cannot show it and the user has not changed its control. The export
+    // writes the same.
+    int16_t SettingToStore(uint8_t Index) const;
     // Only the models with timeslots have a schedule, a calendar and user data.
     bool HasTimeslots() const;
 
@@ -180,6 +201,8 @@ private:
     CAppDataHandler appDataHandler;
     CUsbHidManager usbHidManager;
     CLimiterSettingList settingList;
+    // The weight filter box changed since the limiter's filter was shown in it.
+    bool weightFilterChosen = false;
     bool locked = true;
     // Set while the window fills widgets whose values must not go to the limiter live: the
     // change slots still update the page, but send nothing and show no warning.

@@ -49,12 +49,14 @@ bool MainWindow::CollectFileGroups(settings_file_t& File)
 
     if (ExportWritesGroup(file_group_t::Softpanel, Limiter))
     {
+        // As a store sends them: where the page does not show them, as this limiter holds them.
+        const int16_t Flags = SettingToStore(IndexControlFlags);
         file_values_t& Panel = File[file_group_t::Softpanel];
-        Panel.insert(KeyOutput, FileLevel(ui->doubleSpinBoxLimiterOutput->value(), Lock));
-        Panel.insert(KeyThreshold, ui->doubleSpinBoxLimiterThreshold->value());
-        Panel.insert(KeyBypass, ui->checkBoxLimiterBypass->isChecked());
-        Panel.insert(KeyMic, ui->checkBoxLimiterMic->isChecked());
-        Panel.insert(KeyEnable, ui->radioButtonLimiterDisableFrontPanel->isChecked());
+        Panel.insert(KeyOutput, SettingToStore(IndexLimiterOutput) / 10.0);
+        Panel.insert(KeyThreshold, SettingToStore(IndexLimiterThreshold) / 10.0);
+        Panel.insert(KeyBypass, (Flags & 0x04) != 0);
+        Panel.insert(KeyMic, (Flags & 0x02) != 0);
+        Panel.insert(KeyEnable, (Flags & 0x01) != 0);
     }
 
     if (ExportWritesGroup(file_group_t::Peaklimiter, Limiter))
@@ -71,9 +73,8 @@ bool MainWindow::CollectFileGroups(settings_file_t& File)
     if (ExportWritesGroup(file_group_t::ZPR3Settings, Limiter))
     {
         file_values_t& Zpr3 = File[file_group_t::ZPR3Settings];
-        // No selection (-1) gives 0.
-        Zpr3.insert(KeyFilter,
-                    int(static_cast<uint8_t>(ui->comboBoxWeightFilter->currentIndex() + 1)));
+        // As a store sends it: the filter read until the box changes, no selection then 0.
+        Zpr3.insert(KeyFilter, int(static_cast<uint8_t>(SettingToStore(IndexWeightFilter))));
         Zpr3.insert(KeyFinalWarningTime, ui->spinBoxSanctionTime->value());
         Zpr3.insert(KeyResetTime, ui->spinBoxSanctionResetTime->value());
     }

@@ -9,47 +9,56 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace
 {
-// Descriptor indexes of the page.
-enum : uint8_t
-{
-    IndexWeightFilter = 1,
-    IndexSanctionTime = 2,
-    IndexSanctionResetTime = 3,
-    IndexAutoAdjustForDst = 4,
-    IndexThresholdRange = 5,
-    IndexOutputRange = 6,
-    IndexControlFlags = 7,
-    IndexLimiterThreshold = 8,
-    IndexLimiterOutput = 9,
-};
 // Lists up to this long have no front-panel group; from 10 entries on they have indexes 7 to 9.
 constexpr int CountWithoutFrontPanel = 6;
 constexpr int CountWithLimiterControl = 10;
 constexpr int LockOutputOffsetTenths = 1200;
+
+// The form's own ranges of the sanction boxes: a limiter's value may widen them for that
+// limiter, never narrow them.
+constexpr int SanctionTimeFormMinimum = 10;
+constexpr int SanctionTimeFormMaximum = 30;
+constexpr int SanctionResetTimeFormMinimum = 10;
+constexpr int SanctionResetTimeFormMaximum = 60;
+// The switches the page has a control for; other bits of the control flags go back as read.
+constexpr int16_t FrontPanelSwitchBits = 0x07;
 
 uint8_t LowByte(int16_t Value)
 {
     return static_cast<uint8_t>(Value & 0xFF);
 }
 
+// A box from the form's range, widened to the value this limiter holds.
+void SetSanctionRange(QSpinBox* pBox, int FormMinimum, int FormMaximum,
+                      const CLimiterSetting* pSetting)
+{
+    if (pSetting == nullptr)
+    {
+        pBox->setRange(FormMinimum, FormMaximum);
+        return;
+    }
+    const int Held = LowByte(pSetting->value);
+    pBox->setRange(std::min(FormMinimum, Held), std::max(FormMaximum, Held));
+}
+
+// A pair's limits widened to hold the two values.
+range_pair_limits_t Widened(range_pair_limits_t Limits, db_range_t Values)
+{
+    Limits.minimumBox.minimum = std::min(Limits.minimumBox.minimum, Values.minimum);
+    Limits.minimumBox.maximum = std::max(Limits.minimumBox.maximum, Values.minimum);
+    Limits.maximumBox.minimum = std::min(Limits.maximumBox.minimum, Values.maximum);
+    Limits.maximumBox.maximum = std::max(Limits.maximumBox.maximum, Values.maximum);
+    return Limits;
+}
+
 bool HasLimiterControl(const CSystemInfo& Info)
 {
     return (Info.features & CSystemInfo::FeatureLimiterControl) != 0;
-}
-
-void SetRange(QSpinBox* pMin, QSpinBox* pMax, QDial* pDial, db_range_t Range)
-{
-    pMin->setValue(Range.minimum);
-    pMax->setValue(Range.maximum);
-    // The limits the range step gives these values, also where a value did not change and
-    // so ran no step.
-    pMax->setMinimum(pMin->value() + RangeGapDb);
-    pMin->setMaximum(pMax->value() - RangeGapDb);
-    // From what the boxes took, which may be clamped.
-    pDial->setRange(pMin->value() * 10, pMax->value() * 10);
 }
 
 } // namespace
@@ -70,6 +79,27 @@ void MainWindow::SetTenths(QDoubleSpinBox* pBox, QDial* pDial, const CLimiterSet
     }
     pBox->setValue(Value / 10.0);
     pDial->setValue(Value);
+}
+
+// The pair from its preset limits widened to the values the limiter holds, so that a limiter
+// met before clamps nothing of this one's.
+void MainWindow::SetRange(QSpinBox* pMin, QSpinBox* pMax, QDial* pDial,
+                          const range_pair_limits_t& Preset, db_range_t Range)
+{
+    const range_pair_limits_t Limits = Widened(Preset, Range);
+    // A value clamped by new limits would run its range step, which narrows the partner's limits
+    // before the partner's value is set: the values shown now fit the limits meanwhile.
+    SetRangeLimits(pMin, pMax, Widened(Limits, {pMin->value(), pMax->value()}));
+    pMin->setValue(Range.minimum);
+    pMax->setValue(Range.maximum);
+    // The range step may have moved a value beyond them.
+    SetRangeLimits(pMin, pMax, Widened(Limits, {pMin->value(), pMax->value()}));
+    // The limits the range step gives these values, also where a value did not change and
+    // so ran no step.
+    pMax->setMinimum(pMin->value() + RangeGapDb);
+    pMin->setMaximum(pMax->value() - RangeGapDb);
+    // From what the boxes took, which may be clamped.
+    pDial->setRange(pMin->value() * 10, pMax->value() * 10);
 }
 
 bool MainWindow::RetrieveLimiterSettings()
@@ -93,6 +123,20 @@ bool MainWindow::RetrieveLimiterSettings()
         ui->groupBoxLimiterControl->hide();
     }
 
+    // The boxes' ranges are this limiter's alone: a limiter met before may have widened them,
+    // and this one may lack the indexes that would set them.
+    auto Read = [&](int Index) { return Index < Count ? &settingList[Index] : nullptr; };
+    SetSanctionRange(ui->spinBoxSanctionTime, SanctionTimeFormMinimum, SanctionTimeFormMaximum,
+                     Read(IndexSanctionTime));
+    SetSanctionRange(ui->spinBoxSanctionResetTime, SanctionResetTimeFormMinimum,
+                     SanctionResetTimeFormMaximum, Read(IndexSanctionResetTime));
+    if (Count <= IndexThresholdRange)
+        SetRangeLimits(ui->spinBoxThresholdRangeMin, ui->spinBoxThresholdRangeMax,
+                       ThresholdRangeLimits());
+    if (Count <= IndexOutputRange)
+        SetRangeLimits(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax,
+                       OutputRangeLimits(lockRangePreset));
+
     for (int Index = 1; Index < Count; ++Index)
     {
         const CLimiterSetting& Setting = settingList[Index];
@@ -103,18 +147,14 @@ bool MainWindow::RetrieveLimiterSettings()
             case IndexSanctionTime: ui->spinBoxSanctionTime->setValue(Byte0); break;
             case IndexSanctionResetTime: ui->spinBoxSanctionResetTime->setValue(Byte0); break;
             case IndexAutoAdjustForDst: ui->checkBoxAutoAdjustForDST->setChecked(Byte0 != 0); break;
-            // Each pair from its full limits: what a limiter met before narrowed it to would
-            // clamp this limiter's range.
             case IndexThresholdRange:
-                SetRangeLimits(ui->spinBoxThresholdRangeMin, ui->spinBoxThresholdRangeMax,
-                               ThresholdRangeLimits());
                 SetRange(ui->spinBoxThresholdRangeMin, ui->spinBoxThresholdRangeMax,
-                         thresholdRangeDial, RangeFromValue(Setting.value, 0));
+                         thresholdRangeDial, ThresholdRangeLimits(),
+                         RangeFromValue(Setting.value, 0));
                 break;
             case IndexOutputRange:
-                SetRangeLimits(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax,
-                               OutputRangeLimits(lockRangePreset));
                 SetRange(ui->spinBoxOutputRangeMin, ui->spinBoxOutputRangeMax, outputRangeDial,
+                         OutputRangeLimits(lockRangePreset),
                          RangeFromValue(Setting.value, LevelOffset));
                 break;
             case IndexControlFlags:
@@ -146,67 +186,81 @@ bool MainWindow::RetrieveLimiterSettings()
             default: break; // kept, not shown
         }
     }
+    weightFilterChosen = false;
     return true;
+}
+
+int16_t MainWindow::SettingToStore(uint8_t Index) const
+{
+    const bool Read = Index < settingList.Count();
+    const int16_t Held = Read ? settingList[Index].value : 0;
+    // Indexes 7 to 9 that the page does not show for this limiter go back as it gave them at
+    // its connect: the widgets hold what the user never saw, another limiter's values or none.
+    if (Read && Index >= IndexControlFlags && !HasLimiterControl(appDataHandler.GetSystemInfo()))
+        return Held;
+    switch (Index)
+    {
+        case IndexWeightFilter:
+            // A filter the box has no entry for shows as no selection: what was read goes
+            // back until another choice is made.
+            return Read && !weightFilterChosen
+                       ? Held
+                       : static_cast<int16_t>(ui->comboBoxWeightFilter->currentIndex() + 1);
+        case IndexSanctionTime: return static_cast<int16_t>(ui->spinBoxSanctionTime->value());
+        case IndexSanctionResetTime:
+            return static_cast<int16_t>(ui->spinBoxSanctionResetTime->value());
+        case IndexAutoAdjustForDst:
+        {
+            // Every value but 0 shows ticked; it goes back as read until the box changes.
+            const bool Ticked = ui->checkBoxAutoAdjustForDST->isChecked();
+            return Read && Ticked == (LowByte(Held) != 0) ? Held : static_cast<int16_t>(Ticked);
+        }
+        case IndexThresholdRange:
+            return RangeToValue(
+                {ui->spinBoxThresholdRangeMin->value(), ui->spinBoxThresholdRangeMax->value()}, 0);
+        case IndexOutputRange:
+            return RangeToValue(
+                {ui->spinBoxOutputRangeMin->value(), ui->spinBoxOutputRangeMax->value()},
+                LockScale() ? static_cast<int>(LockOutputOffsetDb) : 0);
+        case IndexControlFlags:
+            return static_cast<int16_t>(
+                (Held & ~FrontPanelSwitchBits)
+                | FrontPanelSwitchWord(ui->radioButtonLimiterDisableFrontPanel->isChecked(),
+                                       ui->checkBoxLimiterMic->isChecked(),
+                                       ui->checkBoxLimiterBypass->isChecked()));
+        case IndexLimiterThreshold: return Tenths(ui->doubleSpinBoxLimiterThreshold->value());
+        case IndexLimiterOutput:
+            return OutputTenths(ui->doubleSpinBoxLimiterOutput->value(), LockScale());
+        default: return Held;
+    }
 }
 
 bool MainWindow::StoreLimiterSettings()
 {
     if (!appDataHandler.connected)
         return false;
-    const bool Lock = LockScale();
-    const int LevelOffset = Lock ? static_cast<int>(LockOutputOffsetDb) : 0;
     const int Count = settingList.Count();
-    // Indexes 7 to 9 that the page does not show for this limiter go back as it gave them at
-    // its connect: the widgets hold what the user never saw, another limiter's values or none.
-    const bool LimiterControl = HasLimiterControl(appDataHandler.GetSystemInfo());
-    auto Unshown = [&](uint8_t Index, int16_t Shown) {
-        return LimiterControl || Index >= Count ? Shown : settingList[Index].value;
-    };
 
     // Everything that may go out is read before the first command.
     struct setting_write_t
     {
         uint8_t index;
         int16_t value;
-        bool unmasked;
     };
-    const setting_write_t Writes[] = {
-        {IndexWeightFilter, static_cast<int16_t>(ui->comboBoxWeightFilter->currentIndex() + 1),
-         false},
-        {IndexSanctionTime, static_cast<int16_t>(ui->spinBoxSanctionTime->value()), false},
-        {IndexSanctionResetTime, static_cast<int16_t>(ui->spinBoxSanctionResetTime->value()),
-         false},
-        {IndexAutoAdjustForDst, static_cast<int16_t>(ui->checkBoxAutoAdjustForDST->isChecked()),
-         false},
-        {IndexThresholdRange,
-         RangeToValue(
-             {ui->spinBoxThresholdRangeMin->value(), ui->spinBoxThresholdRangeMax->value()}, 0),
-         true},
-        {IndexOutputRange,
-         RangeToValue({ui->spinBoxOutputRangeMin->value(), ui->spinBoxOutputRangeMax->value()},
-                      LevelOffset),
-         true},
-        {IndexControlFlags,
-         Unshown(IndexControlFlags,
-                 static_cast<int16_t>(FrontPanelSwitchWord(
-                     ui->radioButtonLimiterDisableFrontPanel->isChecked(),
-                     ui->checkBoxLimiterMic->isChecked(), ui->checkBoxLimiterBypass->isChecked()))),
-         true},
-        {IndexLimiterThreshold,
-         Unshown(IndexLimiterThreshold, Tenths(ui->doubleSpinBoxLimiterThreshold->value())), true},
-        {IndexLimiterOutput,
-         Unshown(IndexLimiterOutput, OutputTenths(ui->doubleSpinBoxLimiterOutput->value(), Lock)),
-         true},
-    };
+    std::vector<setting_write_t> Writes;
+    for (uint8_t Index = IndexWeightFilter; Index <= IndexLimiterOutput; ++Index)
+    {
+        if (Index >= IndexThresholdRange && Count <= CountWithoutFrontPanel)
+            break;
+        if (Index >= IndexControlFlags && Count < CountWithLimiterControl)
+            break;
+        Writes.push_back({Index, SettingToStore(Index)});
+    }
 
     for (const setting_write_t& Write : Writes)
     {
-        if (Write.index >= IndexThresholdRange && Count <= CountWithoutFrontPanel)
-            break;
-        if (Write.index >= IndexControlFlags && Count < CountWithLimiterControl)
-            break;
         const bool Ok =
-            Write.unmasked
+            Write.index >= IndexThresholdRange
                 ? appDataHandler.SetSettingUnmasked(settingList, Write.index, Write.value)
                 : appDataHandler.SetSetting(settingList, Write.index, Write.value);
         if (!Ok)

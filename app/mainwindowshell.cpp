@@ -108,6 +108,8 @@ MainWindow::MainWindow(QWidget* parent)
     firmwareLabel->setStyleSheet("color: black;");
     statusBar()->addPermanentWidget(firmwareLabel, 0);
 
+    connect(ui->comboBoxWeightFilter, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { weightFilterChosen = true; });
     connect(ui->widgetTimeslotsWidget, SIGNAL(sig_DayNameClicked(int, QPoint)), this,
             SLOT(slot_ShowCloneFromTimeslotContextMenu(int, QPoint)));
 

@@ -97,6 +97,12 @@ bool CBypassWidget::Validate()
         ui->labelFeedback->setText(QStringLiteral("The end date is missing."));
         return false;
     }
+    if (keptAsRead)
+    {
+        // What the editors show is not this entry: nothing of theirs to check.
+        ui->labelFeedback->setText(QStringLiteral("Impossible date or time: kept as read."));
+        return true;
+    }
     const QDate startDate = ui->dateEditDateStart->date();
     const QDate endDate = ui->dateEditDateEnd->date();
     if (startDate > endDate)
@@ -124,6 +130,12 @@ bool CBypassWidget::GetBypass(bypass_point_t& Start, bypass_point_t& End)
         Start.day = 0;
         return true;
     }
+    if (keptAsRead)
+    {
+        Start = readStart;
+        End = readEnd;
+        return true;
+    }
     const bool yearly = ui->checkBoxAnnualRepeat->isChecked();
     FillPoint(Start, ui->dateEditDateStart->date(), ui->timeEditTimeStart->time(), yearly);
     FillPoint(End, ui->dateEditDateEnd->date(), ui->timeEditTimeEnd->time(), yearly);
@@ -149,6 +161,7 @@ bool CBypassWidget::GetBypassDateOnly(bypass_date_t& Start, bypass_date_t& End)
 bool CBypassWidget::SetBypass(bypass_point_t Start, bypass_point_t End)
 {
     endMissing = false;
+    keptAsRead = false;
     hasTime = true;
     ShowTimes(true);
 
@@ -196,7 +209,8 @@ bool CBypassWidget::SetBypass(bypass_point_t Start, bypass_point_t End)
         endTime = QTime(End.hour, End.minute);
     }
 
-    // Impossible dates or times from the limiter or a file keep the editor's previous value.
+    // Impossible dates or times from the limiter or a file keep the editor's previous value,
+    // which is not this entry's: the entry itself is kept for Get... instead.
     if (startDate.isValid())
         ui->dateEditDateStart->setDate(startDate);
     if (startTime.isValid())
@@ -205,6 +219,11 @@ bool CBypassWidget::SetBypass(bypass_point_t Start, bypass_point_t End)
         ui->dateEditDateEnd->setDate(endDate);
     if (endTime.isValid())
         ui->timeEditTimeEnd->setTime(endTime);
+    keptAsRead =
+        ui->checkBoxEnable->isChecked()
+        && !(startDate.isValid() && startTime.isValid() && endDate.isValid() && endTime.isValid());
+    readStart = Start;
+    readEnd = End;
 
     return Validate();
 }
@@ -237,7 +256,7 @@ void CBypassWidget::on_checkBoxAnnualRepeat_clicked()
     {
         SetDateFormat(QStringLiteral("dd-MM-yy"));
     }
-    Validate();
+    Edited(false); // a click, or SetBypass before it decides
 }
 
 void CBypassWidget::SetDateFormat(const QString& Format)
@@ -249,32 +268,39 @@ void CBypassWidget::SetDateFormat(const QString& Format)
     ui->dateEditDateEnd->setDisplayFormat(Format);
 }
 
+void CBypassWidget::Edited(bool EndSet)
+{
+    // From now on the editors hold the entry.
+    keptAsRead = false;
+    if (EndSet)
+        endMissing = false;
+    Validate();
+}
+
 void CBypassWidget::on_dateEditDateEnd_dateChanged(const QDate&)
 {
-    endMissing = false;
-    Validate();
+    Edited(true);
 }
 
 void CBypassWidget::on_timeEditTimeStart_timeChanged(const QTime&)
 {
-    Validate();
+    Edited(false);
 }
 
 void CBypassWidget::on_dateEditDateStart_dateChanged(const QDate&)
 {
-    Validate();
+    Edited(false);
 }
 
 void CBypassWidget::on_timeEditTimeEnd_timeChanged(const QTime&)
 {
-    endMissing = false;
-    Validate();
+    Edited(true);
 }
 
 void CBypassWidget::on_checkBoxEnable_clicked(bool checked)
 {
     SetEditorsEnabled(checked);
-    Validate();
+    Edited(false);
 }
 
 void CBypassWidget::SetEditorsEnabled(bool Enabled)

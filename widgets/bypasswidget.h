@@ -40,6 +40,9 @@ private slots:
     void on_checkBoxEnable_clicked(bool checked);
 
 private:
+    // A change by the user (or by SetBypass before it has loaded the editors); EndSet: the
+    // end date or time changed.
+    void Edited(bool EndSet);
     void SetEditorsEnabled(bool Enabled);
     void ShowTimes(bool Show);
     void SetDateFormat(const QString& Format); // both date editors
@@ -47,4 +50,9 @@ private:
     Ui_CBypassWidget* ui;
     bool hasTime = false;
     bool endMissing = false;
+    // An entry whose dates or times do not exist cannot be shown: until the user edits it, it
+    // is given back exactly as it was loaded.
+    bool keptAsRead = false;
+    bypass_point_t readStart;
+    bypass_point_t readEnd;
 };

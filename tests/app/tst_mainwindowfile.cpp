@@ -292,6 +292,8 @@ private slots:
     void roundTrip();
     void dialogsAndQuestion();
     void lockScale();
+    void saveWithoutLimiterControl_data();
+    void saveWithoutLimiterControl();
     void beforeIdentification();
     void fileNameRule_data();
     void fileNameRule();
@@ -514,6 +516,55 @@ void TestMainWindowFile::dialogsAndQuestion()
              Ui().stackedWidgetConfigurationPagesWelcome);
     QVERIFY(!F.Access().Locked());
     QVERIFY(F.Access().Handler().connected);
+}
+
+void TestMainWindowFile::saveWithoutLimiterControl_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("ZPR3TS") << int(CSimulatedLimiter::Zpr3Ts) << "-10";
+    QTest::newRow("ZPRLOCK") << int(CSimulatedLimiter::ZprLock) << "-30";
+}
+
+// A limiter without bit 0x02 after one with it: the page never shows the second one's
+// indexes 7 to 9, and a Save writes what it holds, not what the first one left in the widgets.
+void TestMainWindowFile::saveWithoutLimiterControl()
+{
+    QFETCH(int, model);
+    QFETCH(QString, output);
+    using Timer = CMainWindowAccess::Timer;
+    F.PlugLimiter(uint8_t(model));
+    F.Limiter().SetKeepAlivePeriod(0);
+    std::vector<CSimulatedLimiter::Descriptor> First =
+        CSimulatedLimiter::DefaultDescriptors(uint8_t(model));
+    First[7].value = 0x0005;
+    First[8].value = -120;
+    First[9].value = -200;
+    F.Limiter().SetDescriptors(First);
+    F.StartWindow();
+    QVERIFY(F.Connect());
+    QCOMPARE(Ui().doubleSpinBoxLimiterThreshold->value(), -12.0);
+
+    F.UnplugLimiter();
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
+    F.PlugLimiter(uint8_t(model));
+    F.Limiter().SetKeepAlivePeriod(0);
+    F.Limiter().SetFeatureBits(0x04);
+    F.Limiter().SetFirmwareVersion(61);
+    QVERIFY(F.Connect());
+    QVERIFY(Ui().groupBoxLimiterControl->isHidden());
+
+    // -9.0, -10.0 (90.0 on the lock scale) and the microphone alone.
+    const QString Name = Dir.filePath(QString("without-control-%1.zpr").arg(model));
+    ExportFile(Name);
+    QCOMPARE(F.Status(), QString(Saved));
+    QSettings Written(Name, QSettings::IniFormat);
+    QStringList Panel;
+    for (const char* Key : {"output", "threshold", "mic", "bypass", "enable"})
+        Panel << Key + QString(" ") + Written.value(QString("Softpanel/") + Key).toString();
+    QCOMPARE(Panel, QStringList({"output " + output, "threshold -9", "mic true", "bypass false",
+                                 "enable false"}));
 }
 
 void TestMainWindowFile::lockScale()

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "app/settingsfile.h"
 #include "platform/testswitches.h"
 #include "tests/protocol/localzone.h"
 #include "tests/support/widgettestsupport.h"
@@ -39,7 +40,13 @@ std::vector<uint8_t> Commands(CWindowFixture& F)
     return List;
 }
 
+QList<int> Bytes(const Bypass& Entry)
+{
+    return QList<int>(Entry.begin(), Entry.end());
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Bypass)
 
 class TestMainWindowSchedule : public QObject
 {
@@ -206,6 +213,79 @@ private slots:
             QCOMPARE(int(Entry.cnt), 6);
         QCOMPARE(Entries[2].payload, (std::vector<uint8_t>{5, 6, 26, 9, 6, 26}));
         QCOMPARE(Entries[0].payload, std::vector<uint8_t>(6, 0));
+    }
+
+    void unshowableBypassKeptAsRead_data()
+    {
+        QTest::addColumn<bool>("hasTime");
+        QTest::addColumn<Bypass>("held");
+        QTest::addColumn<QString>("savedStart");
+        QTest::addColumn<QString>("savedEnd");
+        QTest::newRow("31 February")
+            << true << Bypass{30, 10, 31, 2, 26, 0, 2, 1, 3, 26} << "26-02-31_10:30"
+            << "26-03-01_02:00";
+        QTest::newRow("31 April at the end")
+            << true << Bypass{30, 10, 1, 4, 26, 0, 2, 31, 4, 26} << "26-04-01_10:30"
+            << "26-04-31_02:00";
+        QTest::newRow("hour 25") << true << Bypass{0, 25, 24, 12, 26, 0, 2, 26, 12, 26}
+                                 << "26-12-24_25:00"
+                                 << "26-12-26_02:00";
+        QTest::newRow("minute 61")
+            << true << Bypass{61, 10, 24, 12, 26, 0, 2, 26, 12, 26} << "26-12-24_10:61"
+            << "26-12-26_02:00";
+        // Date-only entries come without times and are saved with the editor's fixed 00:59.
+        QTest::newRow("date only, 31 February")
+            << false << Bypass{0, 0, 31, 2, 26, 0, 0, 5, 3, 26} << "26-02-31_00:59"
+            << "26-03-05_00:59";
+    }
+
+    // One window meets a limiter whose entry 1 the editor shows, then one whose entry 1 holds a
+    // date or time that does not exist, then the first again.
+    void unshowableBypassKeptAsRead()
+    {
+        QFETCH(bool, hasTime);
+        QFETCH(Bypass, held);
+        QFETCH(QString, savedStart);
+        QFETCH(QString, savedEnd);
+        using Timer = CMainWindowAccess::Timer;
+        const Bypass Shown = {30, 10, 24, 12, 26, 0, 2, 26, 12, 26};
+        auto Meet = [&](bool HasTime, const Bypass& Entry) {
+            if (F.Access().Handler().connected)
+            {
+                F.UnplugLimiter();
+                F.Access().Tick(Timer::Watchdog);
+                F.Access().Tick(Timer::Watchdog);
+            }
+            F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+            F.Limiter().SetKeepAlivePeriod(0);
+            F.Limiter().SetBypassHasTime(HasTime);
+            F.Limiter().SetBypass(0, Entry);
+            return F.Connect();
+        };
+        F.StartWindow();
+        QVERIFY(Meet(true, Shown));
+        QVERIFY(Meet(hasTime, held));
+        QLabel* pFeedback = F.Access().BypassWidget(0)->findChild<QLabel*>("labelFeedback");
+        QCOMPARE(pFeedback->text(), QString("Impossible date or time: kept as read."));
+
+        // An unchanged store gives the limiter its own entry back, and a Save the same.
+        Ui().pushButtonUnlock->click();
+        Ui().pushButtonStoreBypasses->click();
+        QCOMPARE(F.Status(), QString("All limiter settings programmed succesfully."));
+        QCOMPARE(Bytes(F.Limiter().GetBypass(0)), Bytes(held));
+        settings_file_t File;
+        QVERIFY(F.Access().CollectFileGroups(File));
+        const file_values_t& Saved = File[file_group_t::Bypasses];
+        QCOMPARE(Saved.value(BypassStartKey(0)).toString(), savedStart);
+        QCOMPARE(Saved.value(BypassEndKey(0)).toString(), savedEnd);
+
+        // The next limiter's entry ends the mark.
+        QVERIFY(Meet(true, Shown));
+        QCOMPARE(pFeedback->text(), QString());
+        bypass_point_t Start, End;
+        QVERIFY(F.Access().BypassWidget(0)->GetBypass(Start, End));
+        QCOMPARE(QString("%1 %2").arg(BypassPointText(Start), BypassPointText(End)),
+                 QString("26-12-24_10:30 26-12-26_02:00"));
     }
 
     void failedUserDataLocksAgain()

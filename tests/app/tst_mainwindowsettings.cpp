@@ -16,6 +16,7 @@
 #include <QStyleOptionGroupBox>
 
 #include "app/modeltable.h"
+#include "app/settingsfile.h"
 #include "platform/testswitches.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
@@ -160,9 +161,122 @@ QString PairExpected(int Min, int Max)
         .arg(Max - 3)
         .arg(Min + 3);
 }
+
+// A limiter without keep-alives, so that only what the window does counts.
+void PlugQuietLimiter(CWindowFixture& F, int Model, int Features,
+                      const std::vector<Descriptor>& List)
+{
+    F.PlugLimiter(uint8_t(Model));
+    F.Limiter().SetKeepAlivePeriod(0);
+    F.Limiter().SetFeatureBits(uint8_t(Features));
+    F.Limiter().SetDescriptors(List);
+}
+
+// The window's limiter unplugged, until the link counts as lost.
+bool LoseLink(CWindowFixture& F)
+{
+    F.UnplugLimiter();
+    F.Access().Tick(CMainWindowAccess::Timer::Watchdog);
+    F.Access().Tick(CMainWindowAccess::Timer::Watchdog);
+    return F.Access().LinkLost();
+}
+
+// One limiter of a series that a window meets in turn: what it holds, and what the page's own
+// rules make of it (index and value word), everything else unchanged.
+struct held_limiter_t
+{
+    int model;
+    int features;
+    std::vector<Descriptor> descriptors;
+    QList<QPair<int, int>> ruled;
+};
+
+// The simulated limiter's own descriptors, its reset time within the form's range so that
+// only the values given (with their ranges) for indexes 1 to 9 stand out.
+struct held_value_t
+{
+    int index;
+    int value;
+    int minimum;
+    int maximum;
+};
+std::vector<Descriptor> Holding(uint8_t Model, std::initializer_list<held_value_t> Values)
+{
+    std::vector<Descriptor> All = CSimulatedLimiter::DefaultDescriptors(Model);
+    All[3].value = 20;
+    for (const held_value_t& Entry : Values)
+    {
+        Descriptor& D = All[size_t(Entry.index)];
+        D.value = int16_t(Entry.value);
+        D.minimum = int16_t(Entry.minimum);
+        D.maximum = int16_t(Entry.maximum);
+    }
+    return All;
+}
+
+// What the page shows of indexes 1 to 6, and the file keys that carry indexes 1 to 9, as the
+// limiter's values give them (limiter scale, value bytes as the page reads them).
+QStringList ShownAndSaved(Ui_MainWindow& Ui, const settings_file_t& File, bool Lock)
+{
+    const int Offset = Lock ? 120 : 0;
+    QStringList Result;
+    for (const QSpinBox* pBox : {Ui.spinBoxSanctionTime, Ui.spinBoxSanctionResetTime})
+        Result
+            << QString("%1 in %2..%3").arg(pBox->value()).arg(pBox->minimum()).arg(pBox->maximum());
+    Result << QString("threshold range %1 %2")
+                  .arg(Ui.spinBoxThresholdRangeMin->value())
+                  .arg(Ui.spinBoxThresholdRangeMax->value())
+           << QString("output range %1 %2")
+                  .arg(Ui.spinBoxOutputRangeMin->value() - Offset)
+                  .arg(Ui.spinBoxOutputRangeMax->value() - Offset);
+    for (file_group_t Group :
+         {file_group_t::Limiter, file_group_t::ZPR3Settings, file_group_t::Softpanel})
+    {
+        const file_values_t& Values = File[Group];
+        for (auto It = Values.begin(); It != Values.end(); ++It)
+            if (It.key() != KeyModel)
+                Result << QString("%1/%2 %3")
+                              .arg(FileGroupName(Group), It.key(), It.value().toString());
+    }
+    return Result;
+}
+
+QStringList ShownAndSavedOf(const std::vector<Descriptor>& Held)
+{
+    auto Byte = [&](int Index, int Shift) {
+        return int8_t((Held[size_t(Index)].value >> Shift) & 0xFF);
+    };
+    auto Bool = [](bool Value) { return QString(Value ? "true" : "false"); };
+    const int Flags = Held[7].value;
+    // The form's ranges, 10 to 30 and 10 to 60, widened to the value held and no further.
+    auto Sanction = [](int Value, int Minimum, int Maximum) {
+        return QString("%1 in %2..%3")
+            .arg(Value)
+            .arg(qMin(Minimum, Value))
+            .arg(qMax(Maximum, Value));
+    };
+    return {Sanction(uint8_t(Byte(2, 0)), 10, 30),
+            Sanction(uint8_t(Byte(3, 0)), 10, 60),
+            QString("threshold range %1 %2").arg(Byte(5, 0)).arg(Byte(5, 8)),
+            QString("output range %1 %2").arg(Byte(6, 0)).arg(Byte(6, 8)),
+            "Limiter/autodst " + Bool(Byte(4, 0) != 0),
+            QString("Limiter/outputrangemax %1").arg(Byte(6, 8)),
+            QString("Limiter/outputrangemin %1").arg(Byte(6, 0)),
+            QString("Limiter/thresholdrangemax %1").arg(Byte(5, 8)),
+            QString("Limiter/thresholdrangemin %1").arg(Byte(5, 0)),
+            QString("ZPR3Settings/filter %1").arg(uint8_t(Byte(1, 0))),
+            QString("ZPR3Settings/finalwarningtime %1").arg(uint8_t(Byte(2, 0))),
+            QString("ZPR3Settings/resettime %1").arg(uint8_t(Byte(3, 0))),
+            "Softpanel/bypass " + Bool((Flags & 0x04) != 0),
+            "Softpanel/enable " + Bool((Flags & 0x01) != 0),
+            "Softpanel/mic " + Bool((Flags & 0x02) != 0),
+            QString("Softpanel/output %1").arg(Held[9].value / 10.0),
+            QString("Softpanel/threshold %1").arg(Held[8].value / 10.0)};
+}
 } // namespace
 
 Q_DECLARE_METATYPE(limiter_t)
+Q_DECLARE_METATYPE(held_limiter_t)
 
 class TestMainWindowSettings : public QObject
 {
@@ -181,6 +295,9 @@ private:
     Ui_MainWindow& Ui() { return F.Ui(); }
 
     CWindowFixture F;
+    // One window for a whole table of limiters, met in turn; closed after the table.
+    CWindowFixture Series;
+    bool seriesStarted = false;
 
 private slots:
     void initTestCase()
@@ -194,6 +311,10 @@ private slots:
     void retrieveAndStore();
     void twoLimitersInTurn_data();
     void twoLimitersInTurn();
+    void unchangedStoreKeepsWhatIsHeld_data();
+    void unchangedStoreKeepsWhatIsHeld();
+    void endOfSeries() { Series.Reset(); }
+    void filterWithoutEntry();
     void lockModelLevels();
     void shortListFailsStore_data();
     void shortListFailsStore();
@@ -337,25 +458,15 @@ void TestMainWindowSettings::twoLimitersInTurn()
     QFETCH(limiter_t, second);
     using Timer = CMainWindowAccess::Timer;
 
-    // The first limiter narrows the range pairs and fills indexes 7 to 9. No keep-alive from
-    // either limiter: only what the window does counts.
-    F.PlugLimiter(uint8_t(first.model));
-    F.Limiter().SetKeepAlivePeriod(0);
-    F.Limiter().SetFeatureBits(uint8_t(first.features));
-    F.Limiter().SetDescriptors(SeriesDescriptors(first, false));
+    // The first limiter narrows the range pairs and fills indexes 7 to 9.
+    PlugQuietLimiter(F, first.model, first.features, SeriesDescriptors(first, false));
     F.StartWindow();
     QVERIFY(F.Connect());
 
     // Unplugged; the installer plugs in the next limiter once the link counts as lost.
-    F.UnplugLimiter();
-    F.Access().Tick(Timer::Watchdog);
-    F.Access().Tick(Timer::Watchdog);
-    QVERIFY(F.Access().LinkLost());
-    F.PlugLimiter(uint8_t(second.model));
-    F.Limiter().SetKeepAlivePeriod(0);
-    F.Limiter().SetFeatureBits(uint8_t(second.features));
+    QVERIFY(LoseLink(F));
     const std::vector<Descriptor> Held = SeriesDescriptors(second, true);
-    F.Limiter().SetDescriptors(Held);
+    PlugQuietLimiter(F, second.model, second.features, Held);
     QVERIFY(F.Connect());
     // The watchdog's first tick after the connect keeps the link: no second connect.
     F.Access().Tick(Timer::Watchdog);
@@ -384,6 +495,131 @@ void TestMainWindowSettings::twoLimitersInTurn()
         QVERIFY(F.Window().StoreLimiterSettings());
     QCOMPARE(F.CountCommand(0x06), size_t(second.count >= 10 ? 9 : 6));
     QCOMPARE(Values(F.Limiter().GetDescriptors()), Values(Held));
+}
+
+void TestMainWindowSettings::unchangedStoreKeepsWhatIsHeld_data()
+{
+    using L = CSimulatedLimiter;
+    QTest::addColumn<held_limiter_t>("limiter");
+    // index, value, descriptor minimum and maximum
+    QTest::newRow("the demo limiter, reset time 5")
+        << held_limiter_t{L::Zpr3Ts, 0x06, L::DefaultDescriptors(L::Zpr3Ts), {}};
+    QTest::newRow("sanction 45, reset 0; threshold -30..10") << held_limiter_t{
+        L::Zpr3Ts,
+        0x06,
+        Holding(L::Zpr3Ts, {{2, 45, 0, 60}, {3, 0, 0, 60}, {5, Pair(-30, 10), -40, 20}}),
+        {}};
+    QTest::newRow("every index at its minimum")
+        << held_limiter_t{L::Zpr3Ts,
+                          0x06,
+                          Holding(L::Zpr3Ts, {{1, 0, 0, 3},
+                                              {2, 0, 0, 60},
+                                              {3, 0, 0, 60},
+                                              {4, 0, 0, 5},
+                                              {5, Pair(-40, -37), -40, 20},
+                                              {6, Pair(-60, -57), -60, 0},
+                                              {7, 0, 0, 255},
+                                              {8, -240, -240, 60},
+                                              {9, -600, -600, 0}}),
+                          {}};
+    QTest::newRow("every index at its maximum")
+        << held_limiter_t{L::Zpr3Ts,
+                          0x06,
+                          Holding(L::Zpr3Ts, {{1, 3, 0, 3},
+                                              {2, 255, 0, 255},
+                                              {3, 255, 0, 255},
+                                              {4, 5, 0, 5},
+                                              {5, Pair(17, 20), -40, 20},
+                                              {6, Pair(-3, 0), -60, 0},
+                                              {7, 255, 0, 255},
+                                              {8, 60, -240, 60},
+                                              {9, 0, -600, 0}}),
+                          {}};
+    QTest::newRow("pairs across their whole descriptors") << held_limiter_t{
+        L::Zpr3Ts,
+        0x06,
+        Holding(L::Zpr3Ts,
+                {{5, Pair(-40, 20), -40, 20}, {6, Pair(-80, 10), -80, 10}, {7, 0x00F8, 0, 255}}),
+        {}};
+    QTest::newRow("lock model, output pair at its descriptor's ends")
+        << held_limiter_t{L::ZprLock,
+                          0x02,
+                          Holding(L::ZprLock, {{6, Pair(-80, 10), -80, 10}, {9, -600, -600, 0}}),
+                          {}};
+    QTest::newRow("lock model, output pair inside") << held_limiter_t{
+        L::ZprLock, 0x02, Holding(L::ZprLock, {{6, Pair(-70, -5), -80, 10}, {9, 0, -600, 0}}), {}};
+    QTest::newRow("without 0x02, 7 to 9 at their ends") << held_limiter_t{
+        L::Zpr3Ts,
+        0x04,
+        Holding(L::Zpr3Ts, {{7, 255, 0, 255}, {8, 60, -240, 60}, {9, -600, -600, 0}}),
+        {}};
+    // The range step keeps each pair at least 3 dB apart.
+    QTest::newRow("pairs closer than 3 dB") << held_limiter_t{
+        L::Zpr3Ts,
+        0x06,
+        Holding(L::Zpr3Ts, {{5, Pair(5, 6), -40, 20}, {6, Pair(-20, -30), -60, 0}}),
+        {{5, int(uint16_t(Pair(5, 8)))}, {6, int(uint16_t(Pair(-20, -17)))}}};
+    // Also past the descriptor's maximum.
+    QTest::newRow("a pair closer than 3 dB at its top")
+        << held_limiter_t{L::Zpr3Ts,
+                          0x06,
+                          Holding(L::Zpr3Ts, {{5, Pair(19, 20), -40, 20}}),
+                          {{5, int(uint16_t(Pair(19, 22)))}}};
+    QTest::newRow("the demo limiter again")
+        << held_limiter_t{L::Zpr3Ts, 0x06, L::DefaultDescriptors(L::Zpr3Ts), {}};
+}
+
+void TestMainWindowSettings::unchangedStoreKeepsWhatIsHeld()
+{
+    QFETCH(held_limiter_t, limiter);
+
+    // The window meets the limiters of the table one after the other: the previous one is
+    // unplugged and the link counts as lost before this one is plugged in.
+    if (seriesStarted)
+        QVERIFY(LoseLink(Series));
+    PlugQuietLimiter(Series, limiter.model, limiter.features, limiter.descriptors);
+    if (!seriesStarted)
+        Series.StartWindow();
+    seriesStarted = true;
+    QVERIFY(Series.Connect());
+
+    Series.Ui().pushButtonUnlock->click();
+    QVERIFY(!Series.Access().Locked());
+    Series.Ui().pushButtonStoreLimiterSettings->click();
+    QCOMPARE(Series.Status(), QString("All limiter settings programmed succesfully."));
+    QCOMPARE(Series.CountCommand(0x06), size_t(9));
+
+    std::vector<Descriptor> Expected = limiter.descriptors;
+    for (const auto& Ruled : limiter.ruled)
+        Expected[size_t(Ruled.first)].value = int16_t(Ruled.second);
+    const std::vector<Descriptor> After = Series.Limiter().GetDescriptors();
+    QCOMPARE(Values(After), Values(Expected));
+
+    // The page and a Save give the same values.
+    settings_file_t File;
+    QVERIFY(Series.Access().CollectFileGroups(File));
+    QCOMPARE(ShownAndSaved(Series.Ui(), File, limiter.model == CSimulatedLimiter::ZprLock),
+             ShownAndSavedOf(After));
+}
+
+// A filter the box has no entry for goes back as read, until the user chooses one.
+void TestMainWindowSettings::filterWithoutEntry()
+{
+    PlugQuietLimiter(F, CSimulatedLimiter::Zpr3Ts, 0x06,
+                     Holding(CSimulatedLimiter::Zpr3Ts, {{1, 3, 0, 3}}));
+    F.StartWindow();
+    QVERIFY(F.Connect());
+    QCOMPARE(Ui().comboBoxWeightFilter->currentIndex(), -1);
+    Ui().pushButtonUnlock->click();
+    Ui().pushButtonStoreLimiterSettings->click();
+    QCOMPARE(F.Limiter().GetDescriptors()[1].value, int16_t(3));
+
+    Ui().comboBoxWeightFilter->setFocus();
+    QTest::keyClick(Ui().comboBoxWeightFilter, Qt::Key_Down);
+    QCOMPARE(Ui().comboBoxWeightFilter->currentText(), QString("A"));
+    Ui().pushButtonStoreLimiterSettings->click();
+    QCOMPARE(F.Status(), QString("All limiter settings programmed succesfully."));
+    QCOMPARE(F.Limiter().GetDescriptors()[1].value, int16_t(1));
 }
 
 void TestMainWindowSettings::lockModelLevels()

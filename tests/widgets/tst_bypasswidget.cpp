@@ -114,6 +114,7 @@ private slots:
     void yearlyToggledByUser();
     void impossibleValuesKeepEditors();
     void missingEndStaysInvalidUntilSet();
+    void impossibleEntryKeptAsReadUntilEdited();
     void dayWhoseMidnightTheZoneSkips();
     void activeFrame();
     void checkBoxesHaveTheirOwnStyle();
@@ -436,6 +437,39 @@ void TestBypassWidget::impossibleValuesKeepEditors()
     QCOMPARE(parts.endDate->date(), QDate(Century() + 26, 3, 2));
     QCOMPARE(parts.endTime->time(), QTime(9, 30));
     QVERIFY(parts.enable->isChecked());
+}
+
+void TestBypassWidget::impossibleEntryKeptAsReadUntilEdited()
+{
+    Parts parts(*widget);
+    const QString Mark = "Impossible date or time: kept as read.";
+    QVERIFY(widget->SetBypass(Point(8, 15, 1, 3, 26), Point(9, 30, 2, 3, 26)));
+    // 31 February to 29 February: what the editors show is not the entry, so it is not checked.
+    QVERIFY(widget->SetBypass(Point(10, 30, 31, 2, 26), Point(2, 0, 29, 2, 26)));
+    QCOMPARE(parts.feedback->text(), Mark);
+    bypass_point_t start, end;
+    QVERIFY(widget->GetBypass(start, end));
+    QCOMPARE(Fields(start), QList<int>({30, 10, 31, 2, 26}));
+    QCOMPARE(Fields(end), QList<int>({0, 2, 29, 2, 26}));
+
+    // An edit makes the editors the entry: the dates they kept, the times that exist.
+    QTest::keyClick(parts.startTime, Qt::Key_Up);
+    QCOMPARE(parts.feedback->text(), QString());
+    QVERIFY(widget->GetBypass(start, end));
+    QCOMPARE(Fields(start), QList<int>({30, 11, 1, 3, 26}));
+    QCOMPARE(Fields(end), QList<int>({0, 2, 2, 3, 26}));
+
+    // The next entry loaded ends the mark; a date-only one is given back as read as well.
+    QVERIFY(widget->SetBypass(Point(25, 0, 1, 3, 26), Point(9, 30, 2, 3, 26)));
+    QCOMPARE(parts.feedback->text(), Mark);
+    QVERIFY(widget->SetBypass(Point(8, 15, 1, 3, 26), Point(9, 30, 2, 3, 26)));
+    QCOMPARE(parts.feedback->text(), QString());
+    widget->SetBypassDateOnly(DateRecord(31, 2, 26), DateRecord(5, 3, 26));
+    QCOMPARE(parts.feedback->text(), Mark);
+    bypass_date_t startDate, endDate;
+    QVERIFY(widget->GetBypassDateOnly(startDate, endDate));
+    QCOMPARE(Fields(startDate), QList<int>({31, 2, 26}));
+    QCOMPARE(Fields(endDate), QList<int>({5, 3, 26}));
 }
 
 void TestBypassWidget::missingEndStaysInvalidUntilSet()
