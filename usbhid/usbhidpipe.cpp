@@ -2,7 +2,12 @@
 
 #include "usbhid/usbhidreport.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -18,6 +23,34 @@ void WINAPI OnReadCompleted(DWORD /*ErrorCode*/, DWORD /*Transferred*/, LPOVERLA
 {
     reinterpret_cast<CPipeRead*>(pOverlapped)->Completed = true;
 }
+
+// The pipes whose read thread was started and not yet stopped, for the exit() hook. Never
+// destroyed: the hook and the stopping pipes use it while exit() runs the static destructors.
+struct CRunningPipes
+{
+    std::mutex Lock;
+    std::condition_variable Joined;
+    std::vector<CUsbHidPipe*> Pipes;
+    // The pipe whose thread the hook waits for, without the lock: it must not go meanwhile.
+    CUsbHidPipe* pJoining = nullptr;
+    bool HookSet = false;
+    bool Exiting = false;
+
+    void Remove(CUsbHidPipe* pPipe)
+    {
+        Pipes.erase(std::remove(Pipes.begin(), Pipes.end(), pPipe), Pipes.end());
+    }
+};
+
+CRunningPipes& RunningPipes()
+{
+    static CRunningPipes& Running = *new CRunningPipes;
+    return Running;
+}
+
+// The pipe whose loop runs on this thread: a read thread that calls exit() cannot wait for
+// itself.
+thread_local CUsbHidPipe* t_pReadingPipe = nullptr;
 }
 
 CUsbHidPipe::~CUsbHidPipe()
@@ -42,8 +75,27 @@ bool CUsbHidPipe::StartReadThread(CUsbHidPipeDataHandler* pDataHandler)
     }
     m_hThreadRead = m_hRead;
     m_ThreadInputLength = PrepareInputReport(nullptr);
-    m_ReadThread.start(QThread::InheritPriority);
-    return true;
+    {
+        // Noted and started in one step: the exit hook either sees the thread or was first,
+        // and then no thread starts any more.
+        CRunningPipes& Running = RunningPipes();
+        std::lock_guard<std::mutex> Lock(Running.Lock);
+        if (!Running.Exiting)
+        {
+            // Registered when the first thread starts, the hook runs before the destructors of
+            // every static built until then (Qt's own and the program's); a static pipe built
+            // later is destroyed before it and stops its own thread.
+            if (!Running.HookSet)
+                Running.HookSet = std::atexit(StopReadThreadsAtExit) == 0;
+            // A thread that ended on its own was never taken out.
+            Running.Remove(this);
+            Running.Pipes.push_back(this);
+            m_ReadThread.start(QThread::InheritPriority);
+            return true;
+        }
+    }
+    StopReadThread();
+    return false;
 }
 
 void CUsbHidPipe::StopReadThread()
@@ -56,6 +108,7 @@ void CUsbHidPipe::StopReadThread()
         SetEvent(m_hStopEvent);
         m_ReadThread.wait();
     }
+    ForgetReadThread();
     if (m_hStopEvent != nullptr)
     {
         CloseHandle(m_hStopEvent);
@@ -66,8 +119,48 @@ void CUsbHidPipe::StopReadThread()
     m_pDataHandler = nullptr;
 }
 
+void CUsbHidPipe::ForgetReadThread()
+{
+    CRunningPipes& Running = RunningPipes();
+    std::unique_lock<std::mutex> Lock(Running.Lock);
+    // exit() on another thread: its hook may still be waiting for this thread, which has ended.
+    Running.Joined.wait(Lock, [&] { return Running.pJoining != this; });
+    Running.Remove(this);
+}
+
+void CUsbHidPipe::StopReadThreadsAtExit()
+{
+    CRunningPipes& Running = RunningPipes();
+    std::unique_lock<std::mutex> Lock(Running.Lock);
+    Running.Exiting = true;
+    // All told first, so that they end side by side. The handlers are not touched: they may
+    // be statics that are already gone, and their threads no longer call them once stopped.
+    for (CUsbHidPipe* pPipe : Running.Pipes)
+    {
+        if (pPipe != t_pReadingPipe)
+            SetEvent(pPipe->m_hStopEvent);
+    }
+    for (;;)
+    {
+        const auto It = std::find_if(Running.Pipes.begin(), Running.Pipes.end(),
+                                     [](CUsbHidPipe* pPipe) { return pPipe != t_pReadingPipe; });
+        if (It == Running.Pipes.end())
+            break;
+        CUsbHidPipe* const pPipe = *It;
+        // Waited for without the lock: a handler still running may start or stop a pipe.
+        Running.pJoining = pPipe;
+        Lock.unlock();
+        pPipe->m_ReadThread.wait();
+        Lock.lock();
+        Running.pJoining = nullptr;
+        Running.Remove(pPipe);
+        Running.Joined.notify_all();
+    }
+}
+
 void CUsbHidPipe::ReadLoop()
 {
+    t_pReadingPipe = this;
     CUsbHidReport Report;
     Report.Resize(m_ThreadInputLength);
     CPipeRead Read;

@@ -12,7 +12,8 @@ public:
     // Stops and joins the read thread before the interface's handles are closed.
     ~CUsbHidPipe() override;
 
-    // False when the thread already runs, no handler is given or the stop event cannot be made.
+    // False when the thread already runs, no handler is given, the stop event cannot be made
+    // or exit() has begun.
     bool StartReadThread(CUsbHidPipeDataHandler* pDataHandler);
     // Clears the handler's pipe pointer, ends and joins the thread, and forgets the handler.
     void StopReadThread();
@@ -21,6 +22,12 @@ public:
     void ReadLoop();
 
 private:
+    // exit() hook: ends and joins every read thread but the caller's, before the destructors
+    // of the statics built before it run. Leaves the handlers alone, which may be gone.
+    static void StopReadThreadsAtExit();
+    // Takes the pipe out of the running ones once its thread has ended.
+    void ForgetReadThread();
+
     CUsbHidPipeReadThread m_ReadThread;
     CUsbHidPipeDataHandler* m_pDataHandler = nullptr;
     HANDLE m_hStopEvent = nullptr;

@@ -1,16 +1,19 @@
-// The pipe's read thread on virtual devices: delivery, starting and stopping, unplug, and a
-// stress run of starts and stops against a flood of input reports.
+// The pipe's read thread on virtual devices: delivery, starting and stopping, unplug, a stress
+// run of starts and stops against a flood of input reports, and exit() while threads read.
 
 #include "platform/testswitches.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhidpipe.h"
 
+#include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -108,6 +111,8 @@ private slots:
     void handlerDestroyedAfterStopIsNotReachedAgain();
     void stopLeavesHandlerAttachedToAnotherPipe();
     void startStopUnderInputFlood();
+    void exitEndsTheOtherReadThreadsFirst_data();
+    void exitEndsTheOtherReadThreadsFirst();
 };
 
 void TestUsbHidPipe::initTestCase()
@@ -385,6 +390,48 @@ void TestUsbHidPipe::startStopUnderInputFlood()
     QTest::qWait(20);
     QCOMPARE(Handler.Count.load(), After);
     qInfo("%u reports delivered over %d starts", After, Rounds);
+}
+
+void TestUsbHidPipe::exitEndsTheOtherReadThreadsFirst_data()
+{
+    QTest::addColumn<QString>("From");
+    QTest::newRow("main thread") << "main";
+    QTest::newRow("thread of its own") << "other";
+    QTest::newRow("read thread") << "reader";
+}
+
+// exit() while two pipes read a stream of reports: by the time the static destructors run,
+// every read thread but the exiting one has ended. Many runs, a few at a time, as where exit()
+// meets a read thread varies from run to run.
+void TestUsbHidPipe::exitEndsTheOtherReadThreadsFirst()
+{
+    QFETCH(QString, From);
+    constexpr int Runs = 100;
+    constexpr size_t AtOnce = 6;
+    int Started = 0, Unclean = 0, LastCode = 0;
+    std::deque<std::unique_ptr<QProcess>> Running;
+    while (Started < Runs || !Running.empty())
+    {
+        while (Started < Runs && Running.size() < AtOnce)
+        {
+            Running.push_back(std::make_unique<QProcess>());
+            Running.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+            Running.back()->start(EXIT_HELPER, {From});
+            ++Started;
+        }
+        QProcess& Helper = *Running.front();
+        QVERIFY2(Helper.waitForFinished(30000), "a helper did not end");
+        if (Helper.exitStatus() != QProcess::NormalExit || Helper.exitCode() != 0)
+        {
+            ++Unclean;
+            LastCode = Helper.exitStatus() == QProcess::NormalExit ? Helper.exitCode() : -1;
+        }
+        Running.pop_front();
+    }
+    if (Unclean != 0)
+        qWarning("%d of %d runs ended uncleanly, the last with %d (3: a read thread ran on)",
+                 Unclean, Runs, LastCode);
+    QCOMPARE(Unclean, 0);
 }
 
 QTEST_GUILESS_MAIN(TestUsbHidPipe)
