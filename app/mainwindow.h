@@ -168,6 +168,8 @@ private:
     // where the page cannot show it and the user has not changed its control. The export
     // writes the same.
     int16_t SettingToStore(uint8_t Index) const;
+    // The limiter has the control feature: the page shows and sends indexes 7 to 9.
+    bool HasLimiterControl() const;
     // Only the models with timeslots have a schedule, a calendar and user data.
     bool HasTimeslots() const;
 

@@ -154,9 +154,7 @@ void MainWindow::ApplyFileGroups(const settings_file_t& File)
         const CFileGroupReader Panel(file_group_t::Softpanel, File[file_group_t::Softpanel]);
         // Without the limiter-control feature the store sends these as read from the limiter,
         // so they must not go live either.
-        const bool Shown =
-            (appDataHandler.GetSystemInfo().features & CSystemInfo::FeatureLimiterControl) != 0;
-        const QScopedValueRollback<bool> Hidden(liveHeld, liveHeld || !Shown);
+        const QScopedValueRollback<bool> Hidden(liveHeld, liveHeld || !HasLimiterControl());
         ui->doubleSpinBoxLimiterOutput->setValue(ShownLevel(Panel.Real(KeyOutput), Lock));
         ui->doubleSpinBoxLimiterThreshold->setValue(Panel.Real(KeyThreshold));
         ui->checkBoxLimiterBypass->setChecked(Panel.Bool(KeyBypass));

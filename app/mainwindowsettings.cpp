@@ -56,11 +56,6 @@ range_pair_limits_t Widened(range_pair_limits_t Limits, db_range_t Values)
     return Limits;
 }
 
-bool HasLimiterControl(const CSystemInfo& Info)
-{
-    return (Info.features & CSystemInfo::FeatureLimiterControl) != 0;
-}
-
 } // namespace
 
 void MainWindow::SetTenths(QDoubleSpinBox* pBox, QDial* pDial, const CLimiterSetting& Setting,
@@ -112,7 +107,7 @@ bool MainWindow::RetrieveLimiterSettings()
         return false;
     }
     const int Count = settingList.Count();
-    const bool LimiterControl = HasLimiterControl(appDataHandler.GetSystemInfo());
+    const bool LimiterControl = HasLimiterControl();
     const int LevelOffset = LockScale() ? static_cast<int>(LockOutputOffsetDb) : 0;
 
     ui->groupBoxLimiterFrontPanelControl->setVisible(Count > CountWithoutFrontPanel);
@@ -190,13 +185,18 @@ bool MainWindow::RetrieveLimiterSettings()
     return true;
 }
 
+bool MainWindow::HasLimiterControl() const
+{
+    return (appDataHandler.GetSystemInfo().features & CSystemInfo::FeatureLimiterControl) != 0;
+}
+
 int16_t MainWindow::SettingToStore(uint8_t Index) const
 {
     const bool Read = Index < settingList.Count();
     const int16_t Held = Read ? settingList[Index].value : 0;
     // Indexes 7 to 9 that the page does not show for this limiter go back as it gave them at
     // its connect: the widgets hold what the user never saw, another limiter's values or none.
-    if (Read && Index >= IndexControlFlags && !HasLimiterControl(appDataHandler.GetSystemInfo()))
+    if (Read && Index >= IndexControlFlags && !HasLimiterControl())
         return Held;
     switch (Index)
     {

@@ -33,9 +33,9 @@ detail::CLasting<std::string> g_SysfsRootStore{"/sys"};
 std::string& g_SysfsRoot = g_SysfsRootStore.Value;
 detail::CLasting<std::string> g_DevRootStore{"/dev"};
 std::string& g_DevRoot = g_DevRootStore.Value;
+// One scan at a time, so a device is registered once.
 detail::CLasting<std::mutex> g_ScanLockStore;
-std::mutex& g_ScanLock =
-    g_ScanLockStore.Value; // one scan at a time, so a device is registered once
+std::mutex& g_ScanLock = g_ScanLockStore.Value;
 
 // What the last scan saw, guarded by g_ScanLock. The kernel's uevent counter moves with every
 // device added or removed, so while it, the roots and the gone count stand still the listing

@@ -34,9 +34,9 @@ struct CModules
 };
 CLasting<CModules> g_ModulesStore;
 CModule (&g_Modules)[ModuleCount] = g_ModulesStore.Value.Items;
+// Hooks and load/free; the counts are also read without it.
 CLasting<std::mutex> g_ModuleLockStore;
-std::mutex& g_ModuleLock =
-    g_ModuleLockStore.Value; // hooks and load/free; the counts are also read without it
+std::mutex& g_ModuleLock = g_ModuleLockStore.Value;
 std::atomic<unsigned> g_UnloadedCalls{0};
 
 // "HID.DLL", "hid" and "hid.dll" name the same module, as on Windows.
