@@ -267,6 +267,10 @@ private slots:
         QVERIFY(Meet(hasTime, held));
         QLabel* pFeedback = F.Access().BypassWidget(0)->findChild<QLabel*>("labelFeedback");
         QCOMPARE(pFeedback->text(), QString("Impossible date or time: kept as read."));
+        Ui().toolButtonTabBypassCalender->click();
+        QCOMPARE(CutTexts(F.Access().BypassWidget(0)), QString());
+        if (QByteArray(QTest::currentDataTag()) == "31 February")
+            QVERIFY(SaveArtifact(&F.Window(), "window-bypass-kept-as-read.png"));
 
         // An unchanged store gives the limiter its own entry back, and a Save the same.
         Ui().pushButtonUnlock->click();
