@@ -117,6 +117,7 @@ bool MainWindow::CollectFileGroups(settings_file_t& File)
 
 void MainWindow::on_pushButtonExportToFile_clicked()
 {
+    CommitTypedValue();
     // Every value is collected before the dialog's event loop runs.
     settings_file_t File;
     if (!CollectFileGroups(File))

@@ -7,6 +7,7 @@
 #include "app/modeltable.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractSpinBox>
 #include <QDial>
 
 namespace
@@ -24,6 +25,18 @@ bool MainWindow::LockScale() const
 bool MainWindow::CanStore() const
 {
     return appDataHandler.connected && !locked;
+}
+
+void MainWindow::CommitTypedValue()
+{
+    // Only the focused box can hold text it has not taken: leaving a box takes its text.
+    for (QWidget* pWidget = focusWidget(); pWidget != nullptr; pWidget = pWidget->parentWidget())
+        if (auto* pBox = qobject_cast<QAbstractSpinBox*>(pWidget))
+        {
+            // Sends nothing when the text gives the value the box holds.
+            pBox->interpretText();
+            return;
+        }
 }
 
 bool MainWindow::ShowLimiterWarningIfConnected()

@@ -234,27 +234,32 @@ bool MainWindow::StoreAllSettings()
 
 void MainWindow::on_pushButtonStoreLimiterSettings_clicked()
 {
+    CommitTypedValue();
     StoreAllSettings();
 }
 
 void MainWindow::on_pushButtonStoreTimeslots_clicked()
 {
+    CommitTypedValue();
     StoreAllSettings();
 }
 
 // No widget of this name exists, so nothing calls it; it stores like the others.
 void MainWindow::on_pushButtonStoreTimeslots_2_clicked()
 {
+    CommitTypedValue();
     StoreAllSettings();
 }
 
 void MainWindow::on_pushButtonStoreBypasses_clicked()
 {
+    CommitTypedValue();
     StoreAllSettings();
 }
 
 void MainWindow::on_pushButtonStorePeakLimiterSettings_clicked()
 {
+    CommitTypedValue();
     StoreAllSettings();
 }
 

@@ -1,6 +1,7 @@
 // Values that reach the limiter without the user choosing them: what a connect sends while it
 // fills the live controls, what typing into them sends, and what a choice made in a menu or
-// dialog does after a reconnect inside it. Started with "-debug", for the volume box.
+// dialog does after a reconnect inside it, and what a store or Save takes of a value still being
+// typed. Started with "-debug", for the volume box.
 
 #include <QtTest>
 
@@ -8,11 +9,14 @@
 #include <QDial>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "platform/testswitches.h"
@@ -96,6 +100,23 @@ private:
     }
     Ui_MainWindow& Ui() { return F.Ui(); }
 
+    // The box as the user gets it ready on the unlocked editor: the limiter boxes and the peak
+    // limiter on, its page shown, the window active for key events. Null if it takes no typing.
+    QAbstractSpinBox* ReadyBox(const QString& Tab, const QString& Box)
+    {
+        Ui().checkBoxEnableLimiterAdjustControls->click();
+        Ui().groupBoxPeakLimiterSettings->setChecked(true);
+        F.Window().findChild<QToolButton*>(Tab)->click();
+        SettleLayouts();
+        F.Window().activateWindow();
+        if (!QTest::qWaitForWindowActive(&F.Window()))
+            return nullptr;
+        auto* pBox = F.Window().findChild<QAbstractSpinBox*>(Box);
+        const bool Ready = pBox != nullptr && pBox->isEnabled() && pBox->isVisible()
+                           && pBox->findChild<QLineEdit*>() != nullptr;
+        return Ready ? pBox : nullptr;
+    }
+
     // The timeslot page shown and painted, as hit testing uses the last paint's layout.
     rows_t ShowTimeslots()
     {
@@ -136,12 +157,15 @@ private:
     }
 
     CWindowFixture F;
+    QTemporaryDir Dir;
+    int saves = 0; // a new file each Save, which no dialog then asks to overwrite
 
 private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(res);
         platform::SetRealDevicesEnabled(false);
+        QVERIFY(Dir.isValid());
     }
     void cleanup() { F.Reset(); }
 
@@ -149,6 +173,8 @@ private slots:
     void connectSendsWhatTheLimiterHolds();
     void typedValueGoesOutOnce_data();
     void typedValueGoesOutOnce();
+    void typedValueTakenByStoreAndSave_data();
+    void typedValueTakenByStoreAndSave();
     void reconnectInsideCloneMenu();
     void reconnectInsideLevelDialog();
 };
@@ -253,20 +279,11 @@ void TestMainWindowLive::typedValueGoesOutOnce()
     QFETCH(bool, enter);
 
     QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
-    // The page as the user gets it ready: unlocked, the limiter boxes and the peak limiter on.
     Ui().pushButtonUnlock->click();
     Ui().radioButtonLimiterDisableFrontPanel->click();
-    Ui().checkBoxEnableLimiterAdjustControls->click();
-    Ui().groupBoxPeakLimiterSettings->setChecked(true);
-    F.Window().findChild<QToolButton*>(tab)->click();
-    SettleLayouts();
-    F.Window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&F.Window()));
-
-    auto* pBox = F.Window().findChild<QAbstractSpinBox*>(box);
-    QVERIFY(pBox != nullptr && pBox->isEnabled() && pBox->isVisible());
+    QAbstractSpinBox* pBox = ReadyBox(tab, box);
+    QVERIFY(pBox != nullptr);
     auto* pEdit = pBox->findChild<QLineEdit*>();
-    QVERIFY(pEdit != nullptr);
     pBox->setFocus(Qt::MouseFocusReason);
     QVERIFY(pBox->hasFocus());
     auto Value = [&] { return pBox->property("value").toDouble(); };
@@ -307,6 +324,149 @@ void TestMainWindowLive::typedValueGoesOutOnce()
     QCOMPARE(Value(), Stepped);
     QCOMPARE(F.CountCommand(uint8_t(cmd)), size_t(2));
     QCOMPARE(Sent(F, uint8_t(cmd)).last(), Travels(Stepped));
+}
+
+void TestMainWindowLive::typedValueTakenByStoreAndSave_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("button"); // a store button, pressed by its mnemonic; or Save
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<QList<int>>("sent"); // the live command's values as they travel
+    QTest::addColumn<int>("index"); // the setting the store carries it in; -1: none
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("key"); // Save: the file's key and what it holds
+    QTest::addColumn<QString>("written");
+
+    const char* const Settings = "toolButtonTabLimiterSettings";
+    const char* const Peak = "toolButtonTabPeakLimiterSettings";
+    const char* const Threshold = "doubleSpinBoxLimiterThreshold";
+    const char* const Attack = "spinBoxSpeechLimiterAttackTime";
+    const char* const Save = "pushButtonExportToFile";
+    QTest::newRow("threshold, Alt+S") << Threshold << Settings << "pushButtonStoreLimiterSettings"
+                                      << "-12.5" << 0x50 << QList<int>{-125} << 8 << -125 << ""
+                                      << "";
+    QTest::newRow("output, Alt+S")
+        << "doubleSpinBoxLimiterOutput" << Settings << "pushButtonStoreLimiterSettings"
+        << "-25.5" << 0x51 << QList<int>{-255} << 9 << -255 << ""
+        << "";
+    // The value it shows already, typed again: nothing goes out live.
+    QTest::newRow("threshold as shown, Alt+S")
+        << Threshold << Settings << "pushButtonStoreLimiterSettings"
+        << "-9.0" << 0x50 << QList<int>{} << 8 << -90 << ""
+        << "";
+    QTest::newRow("attack time, Alt+S") << Attack << Peak << "pushButtonStorePeakLimiterSettings"
+                                        << "250" << 0x63 << QList<int>{250} << -1 << 0 << ""
+                                        << "";
+    QTest::newRow("threshold offset, Alt+S") << "doubleSpinBoxSpeechLimiterThresholdOffset" << Peak
+                                             << "pushButtonStorePeakLimiterSettings"
+                                             << "12.5" << 0x60 << QList<int>{125} << -1 << 0 << ""
+                                             << "";
+    QTest::newRow("threshold, Save") << Threshold << Settings << Save << "-12.5" << 0x50
+                                     << QList<int>{-125} << -1 << 0 << "Softpanel/threshold"
+                                     << "-12.5";
+    QTest::newRow("output, Save") << "doubleSpinBoxLimiterOutput" << Settings << Save << "-25.5"
+                                  << 0x51 << QList<int>{-255} << -1 << 0 << "Softpanel/output"
+                                  << "-25.5";
+}
+
+// A value typed and not yet committed by Enter or the focus leaving, then a store pressed by its
+// mnemonic, which moves no focus, or Save: the value goes out live once, before the store, and
+// the store or the file carries it.
+void TestMainWindowLive::typedValueTakenByStoreAndSave()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, tab);
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(int, cmd);
+    QFETCH(QList<int>, sent);
+    QFETCH(int, index);
+    QFETCH(int, stored);
+    QFETCH(QString, key);
+    QFETCH(QString, written);
+
+    // The limiter's controls driven from the tool: the panel disabled, the microphone on.
+    F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    F.Limiter().SetKeepAlivePeriod(0);
+    std::vector<Descriptor> List = CSimulatedLimiter::DefaultDescriptors(CSimulatedLimiter::Zpr3Ts);
+    List[7].value = 0x0003;
+    F.Limiter().SetDescriptors(List);
+    F.StartWindow();
+    QVERIFY(F.Connect());
+    Ui().pushButtonUnlock->click();
+    QAbstractSpinBox* pBox = ReadyBox(tab, box);
+    QVERIFY(pBox != nullptr);
+    auto* pEdit = pBox->findChild<QLineEdit*>();
+    auto* pButton = F.Window().findChild<QPushButton*>(button);
+    QVERIFY(pButton != nullptr && pButton->isEnabled() && pButton->isVisible());
+    const bool Save = !key.isEmpty();
+    QString Name; // the file of the last Save
+    auto Press = [&] {
+        if (Save)
+        {
+            // Save has no mnemonic; its click here moves no focus either.
+            Name = Dir.filePath(QString("typed%1.zpr").arg(++saves));
+            WhenUp([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                   [Name](QWidget* pUp) {
+                       pUp->findChild<QLineEdit*>("fileNameEdit")->setText(Name);
+                       QMetaObject::invokeMethod(pUp, "accept", Qt::QueuedConnection);
+                   });
+            pButton->click();
+            QCOMPARE(F.Status(), QString("Limiter configuration has been saved successfully."));
+            return;
+        }
+        QCOMPARE(QKeySequence::mnemonic(pButton->text()), QKeySequence(Qt::ALT | Qt::Key_S));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        // The mnemonic presses the button and clicks it once its animation ends.
+        QVERIFY(pButton->isDown());
+        QTRY_VERIFY(!pButton->isDown());
+        QCOMPARE(F.Status(), QString("All limiter settings programmed succesfully."));
+    };
+
+    QTest::mouseClick(pEdit, Qt::LeftButton);
+    QVERIFY(pBox->hasFocus());
+    QTest::keyClick(pEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pEdit, typed);
+    F.Limiter().ClearLog();
+    Press();
+    if (QTest::currentTestFailed())
+        return;
+    // Once, and first: the store follows it. No other live value goes out.
+    const QList<int> Live = {0x50, 0x51, 0x52, 0x60, 0x61, 0x62, 0x63, 0x64, 0xB9};
+    QCOMPARE(Sent(F, uint8_t(cmd)), sent);
+    if (!sent.isEmpty())
+        QCOMPARE(int(F.Limiter().GetRequests().front().cmd), cmd);
+    for (int Other : Live)
+        if (Other != cmd)
+            QCOMPARE(F.CountCommand(uint8_t(Other)), size_t(0));
+    if (!sent.isEmpty())
+    {
+        const std::vector<uint8_t> Last = F.Limiter().GetLastValue(uint8_t(cmd));
+        QCOMPARE(Last.size() == 1 ? int(Last[0]) : int(int16_t(Last[0] | (Last[1] << 8))),
+                 sent.last());
+    }
+    if (index >= 0)
+    {
+        QCOMPARE(int(F.Limiter().GetDescriptors()[size_t(index)].value), stored);
+        bool Carried = false;
+        for (const auto& Request : F.Requests(0x06))
+            if (Request.rc == index)
+                Carried = int(int16_t(Request.report[4] | (Request.report[5] << 8))) == stored;
+        QVERIFY(Carried);
+    }
+    if (Save)
+        QCOMPARE(QSettings(Name, QSettings::IniFormat).value(key).toString(), written);
+    // The mnemonic leaves the focus in the box; the dialog of Save takes it for a while.
+    QVERIFY(Save || pBox->hasFocus());
+    QCOMPARE(pBox->property("value").toDouble(), typed.toDouble());
+
+    // Pressed again with the text unchanged: nothing more goes out live.
+    F.Limiter().ClearLog();
+    Press();
+    for (int Code : Live)
+        QCOMPARE(F.CountCommand(uint8_t(Code)), size_t(0));
 }
 
 void TestMainWindowLive::reconnectInsideCloneMenu()
