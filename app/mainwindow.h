@@ -145,6 +145,9 @@ private:
     bool ShowLimiterWarningIfConnected();
     bool ShowSpeechLimiterWarningIfConnected();
     void SendFrontPanelSwitches();
+    // What an import held back goes out as the live controls send it, once the editor can
+    // store; done before the store's own commands.
+    void SendHeldImport();
     void ShowThreshold(double Value);
     void ShowOutput(double Value);
     void DebugMeasurement(uint8_t Id, int16_t Data);
@@ -175,6 +178,8 @@ private:
     int16_t SettingToStore(uint8_t Index) const;
     // The limiter has the control feature: the page shows and sends indexes 7 to 9.
     bool HasLimiterControl() const;
+    // The store writes the page's front-panel switches, threshold and output (indexes 7 to 9).
+    bool StoreCarriesSoftPanel() const;
     // Only the models with timeslots have a schedule, a calendar and user data.
     bool HasTimeslots() const;
 
@@ -214,6 +219,16 @@ private:
     // Set while the window fills widgets whose values must not go to the limiter live: the
     // change slots still update the page, but send nothing and show no warning.
     bool liveHeld = false;
+    // What an import held back from the limiter while nothing could be stored. The first store
+    // after the unlock sends it, as no store index carries the peak limiter; a connect drops
+    // it, as the pages reload.
+    struct held_import_t
+    {
+        bool pages = false; // the limiter-settings page shows the file
+        bool peakLimiter = false;
+        bool softPanel = false; // with the limiter-control feature: live where unlocked
+    };
+    held_import_t heldImport;
     // Counts the locks, each connect attempt's included, so that a choice made in a menu can
     // tell whether the editor was locked or reloaded under it.
     unsigned editorLocks = 0;

@@ -1,6 +1,7 @@
 // The settings file: the pages saved into an INI file and loaded back. The import reaches the
 // limiter only through what its widgets do when their values change and the store it offers,
-// and only where the settings can be stored: an unlocked editor on a connected limiter.
+// and only where the settings can be stored: an unlocked editor on a connected limiter. What
+// an import held back there goes with the first store after the unlock.
 
 #include "app/mainwindow.h"
 
@@ -139,8 +140,11 @@ void MainWindow::ApplyFileGroups(const settings_file_t& File)
     const file_limiter_t Limiter = IdentifiedLimiter();
     const bool Lock = LockScale();
     const QString FileModel = File[file_group_t::Limiter].value(KeyModel).toString();
-    // A live value that no store may follow would stay in the limiter unasked.
-    const QScopedValueRollback<bool> Held(liveHeld, liveHeld || !CanStore());
+    // A live value that no store may follow would stay in the limiter unasked: it waits for
+    // the first store after the unlock instead.
+    const bool HeldBack = !CanStore();
+    const QScopedValueRollback<bool> Held(liveHeld, liveHeld || HeldBack);
+    heldImport.pages = heldImport.pages || HeldBack;
 
     // Each value through its widget's setter, so that the change slots run as for an edit.
     const CFileGroupReader Values(file_group_t::Limiter, File[file_group_t::Limiter]);
@@ -162,6 +166,7 @@ void MainWindow::ApplyFileGroups(const settings_file_t& File)
         ui->checkBoxLimiterMic->setChecked(Panel.Bool(KeyMic));
         // As a click on "Disable front panel": also sends the switches while connected.
         on_radioButtonLimiterDisableFrontPanel_clicked(Panel.Bool(KeyEnable));
+        heldImport.softPanel = heldImport.softPanel || (HeldBack && HasLimiterControl());
     }
 
     if (ImportAppliesGroup(file_group_t::Peaklimiter, FileModel, Limiter))
@@ -173,6 +178,7 @@ void MainWindow::ApplyFileGroups(const settings_file_t& File)
         ui->spinBoxSpeechLimiterAttackTime->setValue(Peak.Int(KeyAttackTime));
         ui->spinBoxSpeechLimiterReleaseTime->setValue(Peak.Int(KeyReleaseTime));
         ui->doubleSpinBoxSpeechLimiterReductionLevel->setValue(Peak.Real(KeyReductionLevel));
+        heldImport.peakLimiter = heldImport.peakLimiter || HeldBack;
     }
 
     if (ImportAppliesGroup(file_group_t::ZPR3Settings, FileModel, Limiter))
@@ -226,21 +232,32 @@ void MainWindow::on_pushButtonImportFromFile_clicked()
     }
     ApplyFileGroups(File);
 
-    if (!CanStore())
-    {
-        // Nothing went live and nothing could be stored: say why instead of asking.
+    // Nothing is stored now: say why.
+    const auto ShowWhyNotStored = [this] {
         if (!appDataHandler.connected)
             ShowStatus("Settings file read. No limiter connected.", false);
         else if (UnlockAvailable(appDataHandler.GetSystemInfo().modelCode))
             ShowStatus("Settings file read. Unlock the limiter to store these settings.", false);
         else
             ShowStatus("Settings file read. This limiter's settings cannot be changed.", false);
+    };
+    if (!CanStore())
+    {
+        // Instead of asking; nothing went live either.
+        ShowWhyNotStored();
         return;
     }
+    // A reconnect while the question is open locks the editor and reloads the pages: the
+    // answer was given for a file that they no longer show.
+    const unsigned LocksBefore = editorLocks;
     if (QMessageBox::question(this, tr("Store settings into limiter?"),
                               "The settings file has been read successfully. Do you want to store "
                               "all settings in the limiter now?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        == QMessageBox::Yes)
+        != QMessageBox::Yes)
+        return;
+    if (editorLocks != LocksBefore)
+        ShowWhyNotStored();
+    else
         StoreAllSettings(); // writes its own messages
 }

@@ -10,6 +10,8 @@
 #include <QAbstractSpinBox>
 #include <QDial>
 
+#include <utility>
+
 namespace
 {
 constexpr uint8_t LedTestB0 = 0xE0;
@@ -186,6 +188,32 @@ void MainWindow::on_groupBoxPeakLimiterSettings_clicked()
         appDataHandler.SetPeakLimiterReleaseTime(
             static_cast<uint16_t>(ui->spinBoxSpeechLimiterReleaseTime->value()),
             ui->groupBoxPeakLimiterSettings->isChecked());
+}
+
+void MainWindow::SendHeldImport()
+{
+    if (!CanStore() || liveHeld)
+        return;
+    const held_import_t Held = std::exchange(heldImport, held_import_t());
+    // Each value as its control sends it on a change; the enable switch travels with 0x64.
+    if (Held.peakLimiter)
+    {
+        on_doubleSpinBoxSpeechLimiterThresholdOffset_valueChanged(
+            ui->doubleSpinBoxSpeechLimiterThresholdOffset->value());
+        on_doubleSpinBoxSpeechLimiterTriggerLevel_valueChanged(
+            ui->doubleSpinBoxSpeechLimiterTriggerLevel->value());
+        on_doubleSpinBoxSpeechLimiterReductionLevel_valueChanged(
+            ui->doubleSpinBoxSpeechLimiterReductionLevel->value());
+        on_spinBoxSpeechLimiterAttackTime_valueChanged(ui->spinBoxSpeechLimiterAttackTime->value());
+        on_groupBoxPeakLimiterSettings_clicked();
+    }
+    // Where the store writes indexes 7 to 9 it carries these itself.
+    if (Held.softPanel && !StoreCarriesSoftPanel())
+    {
+        on_doubleSpinBoxLimiterThreshold_valueChanged(ui->doubleSpinBoxLimiterThreshold->value());
+        on_doubleSpinBoxLimiterOutput_valueChanged(ui->doubleSpinBoxLimiterOutput->value());
+        SendFrontPanelSwitches();
+    }
 }
 
 void MainWindow::on_spinBoxSetVolume_valueChanged(int arg1)

@@ -225,6 +225,7 @@ bool MainWindow::StoreAllSettings()
 {
     if (!appDataHandler.connected)
         return false;
+    SendHeldImport();
     // The first part that fails ends the action, its own message shown; nothing is undone.
     if (!StoreUserData() || !StoreBypasses() || !StoreLimiterSettings() || !StoreTimeslots())
         return false;

@@ -190,6 +190,11 @@ bool MainWindow::HasLimiterControl() const
     return (appDataHandler.GetSystemInfo().features & CSystemInfo::FeatureLimiterControl) != 0;
 }
 
+bool MainWindow::StoreCarriesSoftPanel() const
+{
+    return settingList.Count() >= CountWithLimiterControl && HasLimiterControl();
+}
+
 int16_t MainWindow::SettingToStore(uint8_t Index) const
 {
     const bool Read = Index < settingList.Count();

@@ -151,6 +151,8 @@ void MainWindow::ShowStatus(const QString& Text, bool Failure)
 bool MainWindow::ConnectLimiter()
 {
     LockEditing(false);
+    // The pages reload from the limiter found: what an earlier import held back is not for it.
+    heldImport = held_import_t();
     usbHidManager.SetFilter(LIMITER_VENDOR_ID, LimiterProductId, QString(), QString(), -1);
     usbHidManager.RemoveAllDevices();
     usbHidManager.Enumerate();
@@ -206,6 +208,11 @@ void MainWindow::Unlock()
     SetLockSetEnabled(true);
     ui->pushButtonUnlock->setEnabled(false);
     userDataStored = false;
+    // The pages show what a locked import gave them, which the limiter does not hold yet.
+    if (heldImport.pages)
+        ui->labelLimiterWarning->show();
+    if (heldImport.peakLimiter)
+        ui->labelSpeechLimiterWarning->show();
     ShowStatus("Limiter is now unlocked. Changes can be stored.", false);
 }
 

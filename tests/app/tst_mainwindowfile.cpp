@@ -317,6 +317,10 @@ private slots:
     void liveCommandsBeforeTheAnswer();
     void yesStores();
     void yesStoresNothingWhileLocked();
+    void lockedImportGoesWithTheFirstStore_data();
+    void lockedImportGoesWithTheFirstStore();
+    void connectUnderTheQuestion_data();
+    void connectUnderTheQuestion();
     void openOnAnotherLimiter_data();
     void openOnAnotherLimiter();
     void saveAndOpenWithoutUnlock_data();
@@ -1100,6 +1104,238 @@ void TestMainWindowFile::yesStoresNothingWhileLocked()
     for (uint8_t Cmd : {0x21, 0x45, 0x06, 0x42})
         QCOMPARE(F.CountCommand(Cmd), size_t(0));
     QCOMPARE(Pages("T").first(), QString("slot 0.0 600 0"));
+}
+
+namespace
+{
+// A file whose soft panel and peak limiter differ from what a ZPR3TS holds, with one timeslot
+// that tells whether a store carried the file. The levels fit the boxes also where the limiter
+// lists no indexes 8 and 9 to set their ranges.
+const char* const HeldFile = "[Limiter]\nmodel=ZPR3TS\n"
+                             "[Softpanel]\noutput=0\nthreshold=4.5\nbypass=true\nmic=true\n"
+                             "enable=true\n"
+                             "[Peaklimiter]\nenable=true\nthreshold=3.5\ntriggerlevel=12.5\n"
+                             "attacktime=250\nreleasetime=1500\nreductionlevel=9.5\n"
+                             "[Timeslots]\n0-0-time=600\n";
+const QList<int> PeakCommands = {0x60, 0x61, 0x62, 0x63, 0x64};
+const QList<int> PanelCommands = {0x50, 0x51, 0x52};
+const char* const AllStored = "All limiter settings programmed succesfully.";
+
+// The file's values as the live controls send them.
+std::vector<uint8_t> HeldPayload(int Cmd)
+{
+    switch (Cmd)
+    {
+        case 0x50: return Word(45);
+        case 0x51: return Word(0);
+        case 0x52: return Word(0x0007); // panel disabled, mic, bypass
+        case 0x60: return {35};
+        case 0x61: return {125};
+        case 0x62: return {95};
+        case 0x63: return Word(250);
+        case 0x64: return Word(0x8000 | 1500); // the peak limiter on
+        default: return {};
+    }
+}
+
+QList<int> Values(const std::vector<CSimulatedLimiter::Descriptor>& List, size_t From)
+{
+    QList<int> Result;
+    for (size_t i = From; i < List.size(); ++i)
+        Result << List[i].value;
+    return Result;
+}
+} // namespace
+
+void TestMainWindowFile::lockedImportGoesWithTheFirstStore_data()
+{
+    QTest::addColumn<int>("features");
+    QTest::addColumn<int>("descriptors"); // how many the limiter lists
+    // After the unlock and before the store: "", "reconnect" or "another limiter"; either
+    // locks the editor, which is unlocked again.
+    QTest::addColumn<QString>("reload");
+    QTest::addColumn<QString>("tab"); // the page whose store button is pressed
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QList<int>>("live"); // the commands that go before the store's own, sorted
+    QTest::addColumn<QList<int>>("stored"); // indexes 7 to 9 after the store
+    QTest::addColumn<int>("hour"); // Monday's first slot after the store
+    const QString Peak = "toolButtonTabPeakLimiterSettings";
+    const QString Settings = "toolButtonTabLimiterSettings";
+    const QString PeakStore = "pushButtonStorePeakLimiterSettings";
+    const QString SettingsStore = "pushButtonStoreLimiterSettings";
+    const QList<int> AsRead = {0x0002, -90, -100};
+    // The store writes the file's 7 to 9.
+    QTest::newRow("limiter control") << 0x06 << 10 << QString() << Peak << PeakStore << PeakCommands
+                                     << QList<int>{0x0007, 45, 0} << 10;
+    // The store writes 7 to 9 as read, and the soft panel is not sent live.
+    QTest::newRow("without limiter control")
+        << 0x04 << 10 << QString() << Settings << SettingsStore << PeakCommands << AsRead << 10;
+    // No index carries the soft panel.
+    QTest::newRow("limiter control, no indexes 7 to 9")
+        << 0x06 << 7 << QString() << "toolButtonTabTimeslotSettings"
+        << "pushButtonStoreTimeslots" << PanelCommands + PeakCommands << QList<int>() << 10;
+    // The pages reload: nothing of the file goes out.
+    QTest::newRow("reconnect") << 0x06 << 10 << "reconnect" << Peak << PeakStore << QList<int>()
+                               << AsRead << 0;
+    QTest::newRow("another limiter") << 0x06 << 10 << "another limiter" << Settings << SettingsStore
+                                     << QList<int>() << AsRead << 0;
+}
+
+// Opened while locked, nothing goes live; no store index carries the peak limiter, so the
+// first store after the unlock sends what the import held back.
+void TestMainWindowFile::lockedImportGoesWithTheFirstStore()
+{
+    QFETCH(int, features);
+    QFETCH(int, descriptors);
+    QFETCH(QString, reload);
+    QFETCH(QString, tab);
+    QFETCH(QString, store);
+    QFETCH(QList<int>, live);
+    QFETCH(QList<int>, stored);
+    QFETCH(int, hour);
+    using Timer = CMainWindowAccess::Timer;
+    const QString Name = Dir.filePath("held.zpr");
+    QVERIFY(WriteAll(Name, HeldFile));
+    const auto Plug = [&] {
+        F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+        F.Limiter().SetKeepAlivePeriod(0); // the test decides when the link is lost
+        F.Limiter().SetFeatureBits(uint8_t(features));
+        F.Limiter().SetFirmwareVersion(50);
+        std::vector<CSimulatedLimiter::Descriptor> List =
+            CSimulatedLimiter::DefaultDescriptors(CSimulatedLimiter::Zpr3Ts);
+        List.resize(size_t(descriptors));
+        F.Limiter().SetDescriptors(List);
+    };
+    Plug();
+    F.StartWindow();
+    QVERIFY(F.Connect());
+    QVERIFY(F.Access().Locked());
+    F.Limiter().ClearLog();
+
+    ImportFile(Name); // no question: nothing could be stored
+    QCOMPARE(F.Status(), QString(UnlockToStore));
+    QCOMPARE(Pages("P").first(), QString("peak 1 3.5 12.5 250 1500 9.5"));
+    QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+    QVERIFY(Ui().labelLimiterWarning->isHidden());
+    QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
+
+    // From the unlock on, the pages hold what the limiter does not.
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+    QVERIFY(!F.Access().Locked());
+    QVERIFY(!Ui().labelLimiterWarning->isHidden());
+    QVERIFY(!Ui().labelSpeechLimiterWarning->isHidden());
+
+    if (!reload.isEmpty())
+    {
+        F.Access().Tick(Timer::Watchdog);
+        F.Access().Tick(Timer::Watchdog);
+        QVERIFY(F.Access().LinkLost());
+        if (reload == "another limiter")
+        {
+            F.UnplugLimiter();
+            Plug();
+        }
+        QVERIFY(F.Connect());
+        QVERIFY(Ui().labelLimiterWarning->isHidden());
+        QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
+        QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+        QVERIFY(!F.Access().Locked());
+        QVERIFY(Ui().labelLimiterWarning->isHidden());
+        QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
+    }
+    // On its page, by mouse.
+    const auto Store = [&] {
+        F.Window().findChild<QAbstractButton*>(tab)->click();
+        SettleLayouts();
+        auto* pStore = F.Window().findChild<QPushButton*>(store);
+        if (pStore == nullptr || !pStore->isVisible() || !pStore->isEnabled())
+            return false;
+        QTest::mouseClick(pStore, Qt::LeftButton);
+        return true;
+    };
+    F.Limiter().ClearLog();
+    QVERIFY(Store());
+    QCOMPARE(F.Status(), QString(AllStored));
+
+    // What was held goes first, each once, then the store's own commands.
+    const std::vector<CSimulatedLimiter::Request> Log = F.Limiter().GetRequests();
+    QList<int> Before;
+    for (const auto& Request : Log)
+    {
+        if (!live.contains(Request.cmd))
+            break;
+        Before << Request.cmd;
+    }
+    std::sort(Before.begin(), Before.end());
+    QCOMPARE(Before, live);
+    QVERIFY(Log.size() > size_t(Before.size()));
+    for (int Cmd : PeakCommands + PanelCommands)
+    {
+        QCOMPARE(F.CountCommand(uint8_t(Cmd)), size_t(live.contains(Cmd) ? 1 : 0));
+        if (live.contains(Cmd))
+            QCOMPARE(F.Limiter().GetLastValue(uint8_t(Cmd)), HeldPayload(Cmd));
+    }
+    QCOMPARE(Values(F.Limiter().GetDescriptors(), 7), stored);
+    QCOMPARE(int(F.Limiter().GetTimeslots(0)[1]), hour);
+
+    // Sent once: the next store carries only its own.
+    F.Limiter().ClearLog();
+    QVERIFY(Store());
+    QCOMPARE(F.Status(), QString(AllStored));
+    for (int Cmd : PeakCommands + PanelCommands)
+        QCOMPARE(F.CountCommand(uint8_t(Cmd)), size_t(0));
+}
+
+void TestMainWindowFile::connectUnderTheQuestion_data()
+{
+    QTest::addColumn<int>("model"); // what the connect finds: -2 the same limiter, -1 none
+    QTest::addColumn<QString>("status");
+    QTest::newRow("reconnect") << -2 << UnlockToStore;
+    QTest::newRow("ZPR2 in its place") << int(CSimulatedLimiter::Zpr2) << CannotChange;
+    QTest::newRow("no limiter") << -1 << NoLimiter;
+}
+
+// A connect while the question is open locks the editor and reloads the pages: Yes stores
+// nothing, and the status says why.
+void TestMainWindowFile::connectUnderTheQuestion()
+{
+    QFETCH(int, model);
+    QFETCH(QString, status);
+    using Timer = CMainWindowAccess::Timer;
+    const QString Name = Dir.filePath("question.zpr");
+    QVERIFY(WriteAll(Name, HeldFile));
+    F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+    F.Limiter().SetKeepAlivePeriod(0);
+    F.StartWindow();
+    QVERIFY(F.Connect());
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+
+    bool Connected = false;
+    CDialogDriver Driver;
+    Driver.File(Name).Box(QMessageBox::Yes, [&] {
+        F.Access().Tick(Timer::Watchdog);
+        F.Access().Tick(Timer::Watchdog);
+        if (model != -2)
+            F.UnplugLimiter();
+        if (model >= 0)
+        {
+            F.PlugLimiter(uint8_t(model));
+            F.Limiter().SetKeepAlivePeriod(0);
+        }
+        F.Access().Tick(Timer::Connect);
+        Connected = F.Access().Handler().connected;
+        if (Connected)
+            F.Limiter().ClearLog();
+    });
+    Import(Driver);
+    QCOMPARE(Driver.seen.size(), 2);
+    QCOMPARE(Driver.seen[1].title, QString("Store settings into limiter?"));
+    QCOMPARE(Connected, model != -1);
+    QVERIFY(F.Access().Locked());
+    QCOMPARE(F.Status(), status);
+    QVERIFY(!F.StatusIsFailure());
+    if (Connected)
+        QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
 }
 
 void TestMainWindowFile::openOnAnotherLimiter_data()
