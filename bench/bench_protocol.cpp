@@ -5,7 +5,7 @@
 // microseconds for the hypervisor to run it; `taskset -c 0` shows what the stack itself costs.
 
 #include "platform/testswitches.h"
-#include "tests/platform/hidrawfixture.h"
+#include "tests/support/hidrawfixture.h"
 #include "tests/support/simulatorlink.h"
 #include "usbhid/usbhid.h"
 #include "usbhid/usbhidapi.h"

@@ -2,8 +2,46 @@
 
 #include "app/modeltable.h"
 
+#include <QCommandLineParser>
+
+#include <iterator>
+#include <utility>
+
 namespace
 {
+// The toolkit's options as QApplication and QGuiApplication document them: the application
+// object reads them from argv itself, so the demo only steps over them.
+const char* const ToolkitValueOptions[] = {
+    "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+    "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
+    "-display",         "-geometry",           "-style",         "-stylesheet"};
+const char* const ToolkitSwitches[] = {"-reverse", "-widgetcount"};
+const char* const ToolkitJoinedOptions[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+bool InList(const QString& Argument, const char* const* pBegin, const char* const* pEnd,
+            bool Prefix)
+{
+    for (const char* const* p = pBegin; p != pEnd; ++p)
+        if (Prefix ? Argument.startsWith(QLatin1String(*p)) : Argument == QLatin1String(*p))
+            return true;
+    return false;
+}
+
+QList<QCommandLineOption> DemoOptionList()
+{
+    return {
+        QCommandLineOption({"h", "help"}, "Prints these options and ends."),
+        QCommandLineOption(
+            "model", "The model: ZPR2, ZPR2TS, ZPR3, ZPR3TS (the default), ZPRLOCK or a code.",
+            "NAME|CODE"),
+        QCommandLineOption("firmware", "The firmware byte, 45 for version 4.5 (decimal or 0x hex).",
+                           "N"),
+        QCommandLineOption("features", "The feature bits (decimal or 0x hex).", "N"),
+        QCommandLineOption("live", "The simulated limiter sends levels, lamps and its clock."),
+        QCommandLineOption("grab", "Saves a picture of the connected window and ends.", "FILE"),
+    };
+}
+
 bool ParseByte(const QString& Text, int& Value)
 {
     bool Ok = false;
@@ -12,6 +50,15 @@ bool ParseByte(const QString& Text, int& Value)
         return false;
     Value = Parsed;
     return true;
+}
+
+QStringList ModelNames()
+{
+    QStringList Names;
+    for (int c = 0; c <= 255; ++c)
+        if (const model_facts_t* pModel = FindModel(static_cast<uint8_t>(c)))
+            Names << pModel->pName;
+    return Names;
 }
 
 bool ParseModel(const QString& Text, int& Code)
@@ -28,38 +75,107 @@ bool ParseModel(const QString& Text, int& Code)
     // A bare code, also one the window does not know.
     return ParseByte(Text, Code);
 }
+
+// The arguments the demo's parser sees: the program's name and all but "-debug" and the
+// toolkit's options. A value of the demo's own options stays, whatever it looks like.
+QStringList OwnArguments(const QStringList& Arguments, const QList<QCommandLineOption>& Own,
+                         bool& Debug)
+{
+    QStringList Kept{Arguments.value(0)};
+    for (int i = 1; i < Arguments.size(); ++i)
+    {
+        const QString& Argument = Arguments[i];
+        bool TakesValue = false;
+        for (const QCommandLineOption& Option : Own)
+            TakesValue = TakesValue
+                         || (!Option.valueName().isEmpty()
+                             && Argument == "--" + Option.names().constFirst());
+        if (TakesValue && i + 1 < Arguments.size())
+        {
+            Kept << Argument << Arguments[++i];
+            continue;
+        }
+        if (Argument == "-debug")
+            Debug = true;
+        else if (InList(Argument, std::begin(ToolkitValueOptions), std::end(ToolkitValueOptions),
+                        false))
+            ++i;
+        else if (!InList(Argument, std::begin(ToolkitSwitches), std::end(ToolkitSwitches), false)
+                 && !InList(Argument, std::begin(ToolkitJoinedOptions),
+                            std::end(ToolkitJoinedOptions), true))
+            Kept << Argument;
+    }
+    return Kept;
+}
 } // namespace
 
 bool ParseDemoOptions(const QStringList& Arguments, demo_options_t& Options, QString& Error)
 {
-    for (int i = 1; i < Arguments.size(); ++i)
+    const QList<QCommandLineOption> Own = DemoOptionList();
+    QCommandLineParser Parser;
+    Parser.addOptions(Own);
+    demo_options_t Read = Options;
+    if (!Parser.parse(OwnArguments(Arguments, Own, Read.debug)))
     {
-        const QString& Name = Arguments[i];
-        if (Name == "--live")
-            Options.live = true;
-        if (Name == "-debug")
-            Options.debug = true;
-        if (Name != "--model" && Name != "--firmware" && Name != "--features" && Name != "--grab")
-            continue;
-        if (i + 1 >= Arguments.size())
+        Error = Parser.errorText();
+        return false;
+    }
+    if (!Parser.positionalArguments().isEmpty())
+    {
+        Error = QString("Unexpected argument '%1'.").arg(Parser.positionalArguments().constFirst());
+        return false;
+    }
+    Read.help = Read.help || Parser.isSet("help");
+    Read.live = Read.live || Parser.isSet("live");
+    if (Parser.isSet("model") && !ParseModel(Parser.value("model"), Read.modelCode))
+    {
+        Error = QString("--model: '%1' is not %2 or a code from 0 to 255.")
+                    .arg(Parser.value("model"), ModelNames().join(", "));
+        return false;
+    }
+    const std::pair<QString, int*> Bytes[] = {{"firmware", &Read.firmware},
+                                              {"features", &Read.features}};
+    for (const auto& Byte : Bytes)
+    {
+        if (Parser.isSet(Byte.first) && !ParseByte(Parser.value(Byte.first), *Byte.second))
         {
-            Error = QString("%1 needs a value").arg(Name);
-            return false;
-        }
-        const QString Value = Arguments[++i];
-        if (Name == "--grab")
-        {
-            Options.grabFile = Value;
-            continue;
-        }
-        const bool Ok = Name == "--model"      ? ParseModel(Value, Options.modelCode)
-                        : Name == "--firmware" ? ParseByte(Value, Options.firmware)
-                                               : ParseByte(Value, Options.features);
-        if (!Ok)
-        {
-            Error = QString("%1: not a valid value: %2").arg(Name, Value);
+            Error = QString("--%1: '%2' is not a byte (0 to 255, decimal or 0x hex).")
+                        .arg(Byte.first, Parser.value(Byte.first));
             return false;
         }
     }
+    if (Parser.isSet("grab"))
+    {
+        Read.grabFile = Parser.value("grab");
+        if (Read.grabFile.isEmpty())
+        {
+            Error = "--grab needs a file name.";
+            return false;
+        }
+    }
+    Options = Read;
     return true;
+}
+
+QString DemoOptionsHelp()
+{
+    QString Text = "Usage: limiter-demo [options]\n"
+                   "The configuration window against a simulated limiter in the same process.\n"
+                   "\nOptions:\n";
+    const auto Line = [&Text](const QString& Names, const QString& Description) {
+        Text += QString("  %1  %2\n").arg(Names, -24).arg(Description);
+    };
+    for (const QCommandLineOption& Option : DemoOptionList())
+    {
+        QStringList Names;
+        for (const QString& Name : Option.names())
+            Names << (Name.size() == 1 ? "-" : "--") + Name;
+        QString Shown = Names.join(", ");
+        if (!Option.valueName().isEmpty())
+            Shown += " " + Option.valueName();
+        Line(Shown, Option.description());
+    }
+    Line("-debug", "The window's debug pages; with --live, debug measurements too.");
+    Text += "\nThe toolkit's own options (-platform NAME, -style NAME, ...) go to it.\n";
+    return Text;
 }

@@ -26,15 +26,16 @@ int main(int argc, char* argv[])
         Arguments << QString::fromLocal8Bit(argv[i]);
     demo_options_t Options;
     QString Error;
-    // Before the application object: a bad option needs no display to be reported.
+    // Before the application object: neither the options nor a bad one need a display.
     if (!ParseDemoOptions(Arguments, Options, Error))
     {
-        std::fprintf(stderr,
-                     "limiter-demo: %s\nusage: limiter-demo [--model ZPR2|ZPR2TS|ZPR3|"
-                     "ZPR3TS|ZPRLOCK|CODE] [--firmware N] [--features N] [--live] [--grab FILE] "
-                     "[-debug]\n",
-                     qPrintable(Error));
+        std::fprintf(stderr, "limiter-demo: %s Try limiter-demo --help.\n", qPrintable(Error));
         return 2;
+    }
+    if (Options.help)
+    {
+        std::fputs(qPrintable(DemoOptionsHelp()), stdout);
+        return 0;
     }
 
     Q_INIT_RESOURCE(res);

@@ -1,6 +1,7 @@
 // The main window's form: the names, cells, states and texts that the window's code relies on,
 // the automatic slot connection, the compiled-in images, a picture of every page, and room for
-// every text at the minimum width, in the bare form and in the window connected to each model.
+// every text at the minimum width, in the bare form and in the window connected to each model,
+// also for the labels that only an action shows.
 
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMetaMethod>
 #include <QResource>
@@ -27,6 +29,7 @@
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
 #include "ui_mainwindow.h"
+#include "widgets/bypasswidget.h"
 
 // Stands in for MainWindow, whose slots act on a limiter: the slots that the window binds by
 // object name, each noting that it ran. The checks read the names from the window's own
@@ -369,13 +372,12 @@ void ShowPage(QWidget* pPage)
             pStack->setCurrentWidget(pWidget);
 }
 
-// Texts known to be narrower than their size hint at the form's 1000 px (knownCutTexts):
-// - the peak-limiter warning, whole only from a 1046-px window on (a maximised one);
-// - the tab buttons, whose sheet asks for 100 px of contents in the 100-px tab bar, to which the
-//   style adds its margins; their captions have room all the same.
+// Texts known to be narrower than their size hint at the form's 1000 px (knownCutTexts): the
+// tab buttons, whose sheet asks for 100 px of contents in the 100-px tab bar, to which the style
+// adds its margins; their captions have room all the same.
 QStringList KnownCutTexts()
 {
-    QStringList names{"labelSpeechLimiterWarning"};
+    QStringList names;
     for (const char* name : g_TabButtons)
         names << QString::fromLatin1(name);
     return names;
@@ -484,6 +486,8 @@ private slots:
     void knownCutTexts();
     void textsFitConnected_data();
     void textsFitConnected();
+    void textsFitAfterActions_data();
+    void textsFitAfterActions();
 };
 
 void TestMainWindowForm::initTestCase()
@@ -1377,12 +1381,15 @@ void TestMainWindowForm::knownCutTexts()
     ui.setupUi(&window);
     QVERIFY(ShowAtFormSize(window));
     ShowPage(ui.stackedWidgetConfigurationPagesPeakLimiterSettings);
-    QStringList tabButtons;
-    for (const char* name : g_TabButtons)
-        tabButtons << QString::fromLatin1(name);
-    // The warning is cut at the form's width and whole in a window maximised on a wider desktop.
-    const QString cut = CutTexts(&window, tabButtons);
-    QVERIFY2(cut.startsWith("labelSpeechLimiterWarning (") && !cut.contains('\n'), qPrintable(cut));
+    const QStringList tabButtons = KnownCutTexts();
+    // The peak-limiter warning, too long for one line in its cell at the form's width, wraps
+    // onto two, which the cell's two rows hold; in a window maximised on a wider desktop as well.
+    QLabel* pWarning = ui.labelSpeechLimiterWarning;
+    QVERIFY(pWarning->wordWrap());
+    QVERIFY(pWarning->fontMetrics().horizontalAdvance(pWarning->text())
+            > pWarning->contentsRect().width());
+    QVERIFY(pWarning->heightForWidth(pWarning->width()) <= pWarning->height());
+    QCOMPARE(CutTexts(&window, tabButtons), QString());
     window.resize(1280, 761);
     QCOMPARE(CutTexts(&window, tabButtons), QString());
 
@@ -1451,6 +1458,90 @@ void TestMainWindowForm::textsFitConnected()
         SaveArtifact(&window, QString("mainwindow-connected-%1.png")
                                   .arg(QString::fromLatin1(FindModel(model)->pName).toLower())));
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+}
+
+void TestMainWindowForm::textsFitAfterActions_data()
+{
+    QTest::addColumn<uint8_t>("model");
+    QTest::addColumn<QString>("shown"); // what only an action shows
+    for (uint8_t code = 0; code <= 4; ++code)
+    {
+        QStringList states{"settings warning", "peak-limiter warning", "firmware warning"};
+        if (FindModel(code)->timeslots)
+            states << "bypass marks";
+        for (const QString& state : states)
+            QTest::addRow("%s, %s", FindModel(code)->pName, qPrintable(state)) << code << state;
+    }
+}
+
+// The labels that the starting states do not show, each in the state that shows it, in the
+// window connected to each model at its widest values, the inverted-lines warning among them.
+void TestMainWindowForm::textsFitAfterActions()
+{
+    QFETCH(uint8_t, model);
+    QFETCH(QString, shown);
+    CWindowFixture fixture;
+    PlugWidestLimiter(fixture, model);
+    if (shown == "firmware warning")
+        fixture.Limiter().SetFirmwareVersion(40);
+    // Every mark a bypass editor gives: entry 1 starts past its end date (PlugWidestLimiter),
+    // entry 2 on the same day past its end time, entry 3 is 31 February, kept as read; entry 4
+    // is whole until the window is told that its end is missing.
+    fixture.Limiter().SetBypass(1, {30, 10, 24, 12, 26, 0, 2, 24, 12, 26});
+    fixture.Limiter().SetBypass(2, {30, 10, 31, 2, 26, 0, 2, 1, 3, 26});
+    fixture.Limiter().SetBypass(3, {30, 10, 24, 12, 26, 0, 2, 26, 12, 26});
+    fixture.StartWindow();
+    QVERIFY(fixture.Connect());
+    ShowWidestEvents(fixture.Access(), model);
+    Ui_MainWindow& ui = fixture.Ui();
+    MainWindow& window = fixture.Window();
+    if (UnlockAvailable(model))
+        ui.pushButtonUnlock->click();
+
+    QList<QLabel*> labels{&fixture.Access().InvertedLinesLabel()};
+    QString picture;
+    if (shown == "settings warning")
+    {
+        ui.toolButtonTabLimiterSettings->click();
+        ui.spinBoxOutputRangeMin->stepBy(1);
+        labels << ui.labelLimiterWarning;
+    }
+    else if (shown == "peak-limiter warning")
+    {
+        ui.toolButtonTabPeakLimiterSettings->click();
+        ui.spinBoxSpeechLimiterAttackTime->stepBy(1);
+        labels << ui.labelSpeechLimiterWarning;
+        if (model == CSimulatedLimiter::Zpr3Ts)
+            picture = "mainwindow-peaklimiter-warning.png";
+    }
+    else if (shown == "firmware warning")
+    {
+        QCOMPARE(ui.stackedWidgetMain->currentWidget(), ui.pageWarningV40);
+        labels << ui.labelWarningTextV40;
+    }
+    else
+    {
+        ui.toolButtonTabBypassCalender->click();
+        // Entry 4 as an import leaves one whose end the file lacks.
+        fixture.Access().BypassWidget(3)->SetEndMissing();
+        for (int i = 0; i < 4; ++i)
+            labels << fixture.Access().BypassWidget(i)->findChild<QLabel*>("labelFeedback");
+        QStringList marks;
+        for (int i = 1; i < labels.size(); ++i)
+            marks << labels[i]->text();
+        QCOMPARE(
+            marks,
+            QStringList({"Start date is past the end date.", "Start time is past the end time.",
+                         "Impossible date or time: kept as read.", "The end date is missing."}));
+    }
+    QCOMPARE(window.size(), QSize(1000, 761));
+    for (QLabel* pLabel : labels)
+        QVERIFY2(pLabel->isVisible() && !pLabel->text().isEmpty(),
+                 qPrintable(pLabel->objectName()));
+    const QString cut = CutTexts(&window, KnownCutTexts());
+    if (!picture.isEmpty())
+        QVERIFY(SaveArtifact(&window, picture));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
 }
 
 LIMITER_WIDGET_TEST_MAIN(TestMainWindowForm)

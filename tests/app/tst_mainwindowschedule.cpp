@@ -10,7 +10,7 @@
 
 #include "app/settingsfile.h"
 #include "platform/testswitches.h"
-#include "tests/protocol/localzone.h"
+#include "tests/support/localzone.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
 #include "tests/support/wirerecordsupport.h"

@@ -128,16 +128,31 @@ private slots:
         QTest::addColumn<int>("firmware");
         QTest::addColumn<int>("features");
         QTest::addColumn<bool>("live");
+        QTest::addColumn<QString>("error"); // what a refusal names
         // clang-format off
-        QTest::newRow("defaults")         << QStringList{"demo"} << true << 3 << -1 << -1 << false;
-        QTest::newRow("all")              << QStringList{"demo", "--model", "ZPRLOCK", "--firmware", "45", "--features", "0x06", "--live", "-debug"} << true << 4 << 45 << 6 << true;
-        QTest::newRow("lower-case name")  << QStringList{"demo", "--model", "zpr2ts"} << true << 1 << -1 << -1 << false;
-        QTest::newRow("unknown code")     << QStringList{"demo", "--model", "7"} << true << 7 << -1 << -1 << false;
-        QTest::newRow("bad name")         << QStringList{"demo", "--model", "ZPR9"} << false << 3 << -1 << -1 << false;
-        QTest::newRow("firmware too big") << QStringList{"demo", "--firmware", "256"} << false << 3 << -1 << -1 << false;
-        QTest::newRow("value missing")    << QStringList{"demo", "--features"} << false << 3 << -1 << -1 << false;
-        QTest::newRow("grab")             << QStringList{"demo", "--grab", "w.png", "--live"} << true << 3 << -1 << -1 << true;
-        QTest::newRow("grab without file") << QStringList{"demo", "--grab"} << false << 3 << -1 << -1 << false;
+        QTest::newRow("defaults")         << QStringList{"demo"} << true << 3 << -1 << -1 << false << "";
+        QTest::newRow("all")              << QStringList{"demo", "--model", "ZPRLOCK", "--firmware", "45", "--features", "0x06", "--live", "-debug"} << true << 4 << 45 << 6 << true << "";
+        QTest::newRow("lower-case name")  << QStringList{"demo", "--model", "zpr2ts"} << true << 1 << -1 << -1 << false << "";
+        QTest::newRow("unknown code")     << QStringList{"demo", "--model", "7"} << true << 7 << -1 << -1 << false << "";
+        QTest::newRow("joined value")     << QStringList{"demo", "--model=ZPR2", "--features=0x80"} << true << 0 << -1 << 0x80 << false << "";
+        QTest::newRow("bad name")         << QStringList{"demo", "--model", "ZPR9"} << false << 3 << -1 << -1 << false << "'ZPR9'";
+        QTest::newRow("firmware too big") << QStringList{"demo", "--firmware", "256"} << false << 3 << -1 << -1 << false << "'256'";
+        QTest::newRow("bad feature bits") << QStringList{"demo", "--features", "0x1z"} << false << 3 << -1 << -1 << false << "'0x1z'";
+        QTest::newRow("value missing")    << QStringList{"demo", "--features"} << false << 3 << -1 << -1 << false << "'--features'";
+        QTest::newRow("grab")             << QStringList{"demo", "--grab", "w.png", "--live"} << true << 3 << -1 << -1 << true << "";
+        QTest::newRow("grab without file") << QStringList{"demo", "--grab"} << false << 3 << -1 << -1 << false << "'--grab'";
+        QTest::newRow("grab empty file")  << QStringList{"demo", "--grab", ""} << false << 3 << -1 << -1 << false << "--grab";
+        // A value is the option's, whatever it looks like.
+        QTest::newRow("grab -debug")      << QStringList{"demo", "--grab", "-debug"} << true << 3 << -1 << -1 << false << "";
+        QTest::newRow("misspelt option")  << QStringList{"demo", "--modle", "ZPR3"} << false << 3 << -1 << -1 << false << "'modle'";
+        QTest::newRow("argument")         << QStringList{"demo", "ZPR3"} << false << 3 << -1 << -1 << false << "'ZPR3'";
+        QTest::newRow("value to a switch") << QStringList{"demo", "--live=yes"} << false << 3 << -1 << -1 << false << "'--live'";
+        // The window's switch is "-debug" exactly.
+        QTest::newRow("--debug")          << QStringList{"demo", "--debug"} << false << 3 << -1 << -1 << false << "'debug'";
+        // The toolkit's own options, with their values, are the application object's.
+        QTest::newRow("toolkit options")  << QStringList{"demo", "-platform", "offscreen", "-style", "Fusion", "-stylesheet=a.qss", "-reverse", "-qwindowgeometry", "800x600", "--model", "ZPR3", "-debug"} << true << 2 << -1 << -1 << false << "";
+        QTest::newRow("help")             << QStringList{"demo", "--help"} << true << 3 << -1 << -1 << false << "";
+        QTest::newRow("short help")       << QStringList{"demo", "-h", "--live"} << true << 3 << -1 << -1 << true << "";
         // clang-format on
     }
 
@@ -149,20 +164,91 @@ private slots:
         QFETCH(int, firmware);
         QFETCH(int, features);
         QFETCH(bool, live);
+        QFETCH(QString, error);
         demo_options_t Options;
         QString Error;
         QCOMPARE(ParseDemoOptions(arguments, Options, Error), ok);
         QCOMPARE(Error.isEmpty(), ok);
+        QVERIFY2(Error.contains(error), qPrintable(Error));
+        QVERIFY(!Error.contains('\n'));
         if (ok)
         {
             QCOMPARE(Options.modelCode, model);
             QCOMPARE(Options.firmware, firmware);
             QCOMPARE(Options.features, features);
             QCOMPARE(Options.live, live);
-            QCOMPARE(Options.debug, arguments.contains("-debug"));
+            QCOMPARE(Options.debug, arguments.contains("-debug") && !arguments.contains("--grab"));
+            QCOMPARE(Options.help, arguments.contains("--help") || arguments.contains("-h"));
             const int Grab = arguments.indexOf("--grab");
             QCOMPARE(Options.grabFile, Grab < 0 ? QString() : arguments.value(Grab + 1));
         }
+    }
+
+    void demoOptionsHelpNamesEveryOption()
+    {
+        const QString Help = DemoOptionsHelp();
+        for (const char* pOption : {"-h, --help", "--model NAME|CODE", "--firmware N",
+                                    "--features N", "--live", "--grab FILE", "-debug", "-platform"})
+            QVERIFY2(Help.contains(pOption), pOption);
+    }
+
+    // The demo program itself: --help and a refusal end it before any window opens.
+    void demoCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString Try = " Try limiter-demo --help.\n";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << DemoOptionsHelp() << "";
+        QTest::newRow("unknown option") << QStringList{"--modle", "ZPR3"} << 2 << ""
+                                        << "limiter-demo: Unknown option 'modle'." + Try;
+        QTest::newRow("bad model")
+            << QStringList{"--model", "ZPR9", "--live"} << 2 << ""
+            << "limiter-demo: --model: 'ZPR9' is not ZPR2, ZPR2TS, ZPR3, ZPR3TS, ZPRLOCK or a "
+               "code from 0 to 255."
+                   + Try;
+        QTest::newRow("bad firmware")
+            << QStringList{"--firmware", "4.5"} << 2 << ""
+            << "limiter-demo: --firmware: '4.5' is not a byte (0 to 255, decimal or 0x hex)." + Try;
+        QTest::newRow("grab without file") << QStringList{"-debug", "--grab"} << 2 << ""
+                                           << "limiter-demo: Missing value after '--grab'." + Try;
+    }
+
+    void demoCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess Demo;
+        Demo.start(LIMITER_DEMO, arguments);
+        QVERIFY2(Demo.waitForFinished(30000), "the demo did not end");
+        QCOMPARE(Demo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Demo.exitCode(), status);
+        QCOMPARE(QString::fromLocal8Bit(Demo.readAllStandardOutput()), out);
+        QCOMPARE(QString::fromLocal8Bit(Demo.readAllStandardError()), err);
+    }
+
+    // The toolkit's options and the window's "-debug" are not refused: without the offscreen
+    // platform in the environment, "-platform offscreen" is what lets the window open here.
+    void demoRunsWithToolkitOptionsAndDebug()
+    {
+        QTemporaryDir Folder;
+        QVERIFY(Folder.isValid());
+        const QString Picture = Folder.filePath("demo.png");
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.remove("QT_QPA_PLATFORM");
+        Environment.remove("DISPLAY");
+        Environment.remove("WAYLAND_DISPLAY");
+        QProcess Demo;
+        Demo.setProcessEnvironment(Environment);
+        Demo.start(LIMITER_DEMO, {"-platform", "offscreen", "-style", "Fusion", "-reverse",
+                                  "--model", "ZPR3", "--grab", Picture, "-debug"});
+        QVERIFY2(Demo.waitForFinished(60000), "the demo did not end");
+        QCOMPARE(Demo.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(Demo.exitCode() == 0, Demo.readAllStandardError().constData());
+        QVERIFY(QImage(Picture).size().isValid());
     }
 };
 

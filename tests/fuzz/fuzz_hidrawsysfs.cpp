@@ -12,7 +12,7 @@
 #include "platform/reportdescriptor.h"
 #include "platform/testswitches.h"
 #include "platform/win32.h"
-#include "tests/platform/hidapi.h"
+#include "tests/support/hidapi.h"
 
 #include <algorithm>
 #include <cerrno>

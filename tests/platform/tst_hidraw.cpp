@@ -4,9 +4,9 @@
 #include "platform/testswitches.h"
 #include "platform/virtualhid.h"
 #include "platform/win32.h"
-#include "tests/platform/hidapi.h"
-#include "tests/platform/hidrawfixture.h"
 #include "tests/platform/platformtest.h"
+#include "tests/support/hidapi.h"
+#include "tests/support/hidrawfixture.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 #include "platform/testswitches.h"
 #include "platform/virtualhid.h"
 #include "platform/win32.h"
-#include "tests/platform/hidapi.h"
+#include "tests/support/hidapi.h"
 
 #include "tests/platform/platformtest.h"
 

@@ -1,7 +1,7 @@
 // The protocol handler against the simulated limiter, through the virtual device, the device
 // manager and the pipe's read thread: no part of the stack is replaced.
 
-#include "tests/protocol/localzone.h"
+#include "tests/support/localzone.h"
 #include "tests/support/simulatorlink.h"
 #include "tests/support/wirerecordsupport.h"
 

@@ -1,5 +1,5 @@
 // The widget-test helpers themselves: pictures wait for the layouts, the check for cut texts
-// names every cut caption.
+// names every cut caption, also the lines of a label that lack height.
 
 #include "tests/support/widgettestsupport.h"
 
@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace
@@ -48,6 +49,16 @@ struct SNestedCaption
         return true;
     }
 };
+
+// A box of fixed size, named frameBox, added to Layout.
+QFrame* AddBox(QBoxLayout* pLayout, const QSize& Size)
+{
+    auto* pBox = new QFrame;
+    pBox->setObjectName(QStringLiteral("frameBox"));
+    pBox->setFixedSize(Size);
+    pLayout->addWidget(pBox);
+    return pBox;
+}
 } // namespace
 
 class TestWidgetTestSupport : public QObject
@@ -60,6 +71,7 @@ private slots:
     void cutTextsNamesEveryCutCaption();
     void cutTextsAtALargerFont();
     void cutTextsSeesWhatParentsCut();
+    void cutTextsSeesLinesWithoutRoom();
 };
 
 void TestWidgetTestSupport::settleLayoutsRunsNestedRequests()
@@ -175,10 +187,7 @@ void TestWidgetTestSupport::cutTextsSeesWhatParentsCut()
     // below its minimum: whole themselves, cut where the box ends.
     QWidget window;
     auto* pLayout = new QHBoxLayout(&window);
-    auto* pBox = new QFrame;
-    pBox->setObjectName(QStringLiteral("frameBox"));
-    pBox->setFixedSize(40, 60);
-    pLayout->addWidget(pBox);
+    QFrame* pBox = AddBox(pLayout, QSize(40, 60));
     pLayout->addStretch();
     const auto add = [](QWidget* pParent, const char* Name, Qt::Alignment Alignment,
                         const QRect& Geometry) {
@@ -210,6 +219,56 @@ void TestWidgetTestSupport::cutTextsSeesWhatParentsCut()
     pEnd->setFixedWidth(40);
     pOutside->move(0, 40);
     pOutside->setFixedWidth(40);
+    QCOMPARE(CutTexts(&window), QString());
+}
+
+void TestWidgetTestSupport::cutTextsSeesLinesWithoutRoom()
+{
+    // A word-wrapped warning in a box that gives it the width of its longest line and the
+    // height of one: wide enough, but its second line has no room.
+    QWidget window;
+    auto* pLayout = new QVBoxLayout(&window);
+    QFrame* pBox = AddBox(pLayout, QSize(200, 100));
+    auto* pScroll = new QScrollArea;
+    pScroll->setFixedSize(200, 60);
+    pLayout->addWidget(pScroll);
+    pLayout->addStretch();
+    auto* pWarning =
+        new QLabel(QStringLiteral("Changes are not saved until you store them."), pBox);
+    pWarning->setObjectName(QStringLiteral("labelWarning"));
+    pWarning->setWordWrap(true);
+    const int oneLine = pWarning->fontMetrics().height();
+    pWarning->setGeometry(
+        0, 0, pWarning->fontMetrics().horizontalAdvance("Changes are not saved") + 4, oneLine);
+    const int twoLines = pWarning->heightForWidth(pWarning->width());
+    QVERIFY(twoLines > oneLine);
+    // One line, half of it below the box's bottom edge.
+    auto* pLow = new QLabel(QStringLiteral("dB"), pBox);
+    pLow->setObjectName(QStringLiteral("labelLow"));
+    pLow->setGeometry(0, 100 - oneLine / 2, 40, oneLine);
+    // Scrolled out of view is not cut: the user scrolls to it.
+    auto* pContents = new QWidget;
+    pContents->setFixedSize(180, 300);
+    auto* pFar = new QLabel(QStringLiteral("dB"), pContents);
+    pFar->setObjectName(QStringLiteral("labelFar"));
+    pFar->setGeometry(0, 250, 40, oneLine);
+    pScroll->setWidget(pContents);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(
+        CutTexts(&window),
+        QStringLiteral("labelWarning (QLabel \"Changes are not saved until you store th\"): %1 "
+                       "px high, needs %2\n"
+                       "labelLow (QLabel \"dB\"): %3 px high inside frameBox, needs %4")
+            .arg(oneLine)
+            .arg(twoLines)
+            .arg(oneLine / 2)
+            .arg(pLow->minimumSizeHint().height()));
+
+    // Given the height of both lines, and moved into the box, nothing is cut.
+    pWarning->resize(pWarning->width(), twoLines);
+    pLow->move(0, 100 - oneLine);
     QCOMPARE(CutTexts(&window), QString());
 }
 

@@ -3,6 +3,7 @@
 #include "tests/support/eventcounter.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -52,27 +53,31 @@ QImage GrabImage(QWidget* pWidget)
 
 namespace
 {
-// The span of the widget's width that its parents leave visible, in its own x, and the parent
-// that cuts it last (null: none). A layout squeezed below its minimum places children past
-// its edge.
+// The span of the widget's width (or height) that its parents leave visible, in its own x (or
+// y), and the parent that cuts it last (null: none). A layout squeezed below its minimum places
+// children past its edge. Up and down, what scrolls within a scroll area is not cut by it.
 struct SShownSpan
 {
-    int Left;
-    int Right;
+    int Begin;
+    int End;
     const QWidget* pCutBy;
 };
 
-SShownSpan ShownSpan(const QWidget* pWidget)
+SShownSpan ShownSpan(const QWidget* pWidget, Qt::Orientation Direction)
 {
-    SShownSpan span{0, pWidget->width(), nullptr};
+    const bool across = Direction == Qt::Horizontal;
+    SShownSpan span{0, across ? pWidget->width() : pWidget->height(), nullptr};
     for (const QWidget* pOuter = pWidget; !pOuter->isWindow() && pOuter->parentWidget();)
     {
         pOuter = pOuter->parentWidget();
-        const int x = pWidget->mapTo(pOuter, QPoint(0, 0)).x();
-        const int left = qMax(span.Left, -x);
-        const int right = qMin(span.Right, pOuter->width() - x);
-        if (left != span.Left || right != span.Right)
-            span = {left, right, pOuter};
+        if (!across && qobject_cast<const QAbstractScrollArea*>(pOuter->parentWidget()))
+            break; // pOuter is a viewport
+        const QPoint at = pWidget->mapTo(pOuter, QPoint(0, 0));
+        const int start = across ? at.x() : at.y();
+        const int begin = qMax(span.Begin, -start);
+        const int end = qMin(span.End, (across ? pOuter->width() : pOuter->height()) - start);
+        if (begin != span.Begin || end != span.End)
+            span = {begin, end, pOuter};
     }
     return span;
 }
@@ -120,23 +125,45 @@ QString CutTexts(QWidget* pRoot, const QStringList& Exceptions)
             continue;
         if (!pWidget->isVisible() || Exceptions.contains(pWidget->objectName()))
             continue;
+        // One line: what the widget has of the size it needs (of that, what its parents show).
+        const auto report = [&](const char* pMeasure, int Size, const SShownSpan& Shown,
+                                bool Clipped, int Needed) {
+            const QString inside =
+                Clipped ? QStringLiteral(" inside ") + NameOf(Shown.pCutBy) : QString();
+            cut << QStringLiteral("%1 (%2 \"%3\"): %4 px %5%6, needs %7")
+                       .arg(NameOf(pWidget), QLatin1String(pWidget->metaObject()->className()),
+                            text.simplified().left(40))
+                       .arg(qMax(0, qMin(Size, Shown.End - Shown.Begin)))
+                       .arg(QLatin1String(pMeasure), inside)
+                       .arg(Needed);
+        };
         const int needed = pWidget->minimumSizeHint().width();
         // The text's part of the width must lie within what the parents show.
         const QRect textPart = QStyle::alignedRect(
             pWidget->layoutDirection(), TextAlignment(pWidget) & Qt::AlignHorizontal_Mask,
             QSize(qMin(needed, pWidget->width()), 1), pWidget->rect());
-        const SShownSpan shown = ShownSpan(pWidget);
-        const bool clipped = textPart.left() < shown.Left || textPart.right() >= shown.Right;
-        if (pWidget->width() >= needed && !clipped)
+        const SShownSpan shown = ShownSpan(pWidget, Qt::Horizontal);
+        const bool clipped = textPart.left() < shown.Begin || textPart.right() >= shown.End;
+        if (pWidget->width() < needed || clipped)
+        {
+            report("wide", pWidget->width(), shown, clipped, needed);
             continue;
-        const QString inside =
-            clipped ? QStringLiteral(" inside ") + NameOf(shown.pCutBy) : QString();
-        cut << QStringLiteral("%1 (%2 \"%3\"): %4 px wide%5, needs %6")
-                   .arg(NameOf(pWidget), QLatin1String(pWidget->metaObject()->className()),
-                        text.simplified().left(40))
-                   .arg(qMax(0, qMin(pWidget->width(), shown.Right - shown.Left)))
-                   .arg(inside)
-                   .arg(needed);
+        }
+        // A label's lines, at the width it has (every line of a word-wrapped one), must have
+        // the height, within what the parents show.
+        auto* pLabel = qobject_cast<QLabel*>(pWidget);
+        if (pLabel == nullptr || text.isEmpty())
+            continue;
+        const int high = pLabel->wordWrap() ? pLabel->heightForWidth(pLabel->width())
+                                            : pLabel->minimumSizeHint().height();
+        const QRect linesPart = QStyle::alignedRect(
+            pWidget->layoutDirection(), pLabel->alignment() & Qt::AlignVertical_Mask,
+            QSize(1, qMin(high, pWidget->height())), pWidget->rect());
+        const SShownSpan shownHigh = ShownSpan(pWidget, Qt::Vertical);
+        const bool clippedHigh =
+            linesPart.top() < shownHigh.Begin || linesPart.bottom() >= shownHigh.End;
+        if (pWidget->height() < high || clippedHigh)
+            report("high", pWidget->height(), shownHigh, clippedHigh, high);
     }
     return cut.join(QLatin1Char('\n'));
 }

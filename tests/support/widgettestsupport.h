@@ -29,10 +29,11 @@ bool SaveArtifact(QWidget* pWidget, const QString& Name);
 QImage GrabImage(QWidget* pWidget);
 
 // Every shown label and button in Root (itself included) narrower than its minimum size hint,
-// which cuts its text: one line each with the object name and both widths, once the layouts
-// have settled. The width counted is what its parents show of it: one placed past a parent's
-// edge is cut there, named with that parent. Empty when every text fits. Exceptions: object
-// names known to be cut.
+// which cuts its text, and every label with text lower than its lines need at its width (all of
+// them for a word-wrapped one): one line each with the object name and both widths or heights,
+// once the layouts have settled. What counts is what its parents show of it: one placed past a
+// parent's edge is cut there, named with that parent; scrolled out of a scroll area's view up or
+// down is not cut. Empty when every text fits. Exceptions: object names known to be cut.
 QString CutTexts(QWidget* pRoot, const QStringList& Exceptions = {});
 
 // Equal within a small tolerance per channel (antialiasing, gradient rounding).

@@ -4,7 +4,7 @@
 // that names a node the user may not open.
 
 #include "platform/testswitches.h"
-#include "tests/platform/hidrawfixture.h"
+#include "tests/support/hidrawfixture.h"
 #include "tests/usbhid/usbhidtestsupport.h"
 #include "usbhid/usbhidmanager.h"
 #include "usbhid/usbhidpipe.h"
