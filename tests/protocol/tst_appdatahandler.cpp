@@ -294,16 +294,20 @@ private slots:
         QCOMPARE(Hex(LastRequest().report), Hex({0, 0x30, 0, 1, 0x5A}));
     }
 
+    // A reply to another command is a late one: the link is out of step, and the next request
+    // goes after an echo. A refusal is the request's own answer.
     void acceptRule_data()
     {
         QTest::addColumn<int>("fault");
-        QTest::newRow("wrong echo") << int(Fault::WrongEcho);
-        QTest::newRow("rc 0") << int(Fault::RcZero);
-        QTest::newRow("stale reply taken first") << int(Fault::StaleReplyFirst);
+        QTest::addColumn<bool>("outOfStep");
+        QTest::newRow("wrong echo") << int(Fault::WrongEcho) << true;
+        QTest::newRow("rc 0") << int(Fault::RcZero) << false;
+        QTest::newRow("stale reply taken first") << int(Fault::StaleReplyFirst) << true;
     }
     void acceptRule()
     {
         QFETCH(int, fault);
+        QFETCH(bool, outOfStep);
         Sim().InjectFault(Fault(fault), 0x41);
         QVERIFY(!Handler().ReadSystemInfo());
         QCOMPARE(Handler().GetSystemInfo().sw, uint8_t(0));
@@ -311,6 +315,7 @@ private slots:
         QCOMPARE(Sim().GetRequestCount(), size_t(1));
         QVERIFY(Handler().ReadSystemInfo());
         QCOMPARE(Handler().GetSystemInfo().sw, uint8_t(50));
+        QCOMPARE(Hex(Commands()), outOfStep ? Hex({0x00, 0x1F, 0x00}) : Hex({0x00, 0x00}));
     }
 
     // A refused or misdirected reply fails every command; it is still a reply (it reached the
