@@ -116,10 +116,14 @@ bool CAppDataHandler::Transact(const CAppSendReport& Request, CAppReplyReport& R
 {
     if (m_ResyncPending && !Resync(TimeoutMs))
         return false;
+    // Still out of step: the echo went unanswered again.
+    if (m_ResyncPending)
+        return TransactOutOfStep(Request, Reply, TimeoutMs);
     m_ReplyRing.Clear();
     // A write that timed out may still have gone out, so it counts as a time-out too.
     const bool Answered = WriteRequest(Request, WriteTimeoutMs) && ReadReply(Reply, TimeoutMs);
-    m_ResyncPending = !Answered;
+    // A reply to another command is a late one: this request's may still come.
+    m_ResyncPending = !Answered || Reply.GetCmd() != Request.GetCmd();
     return Answered;
 }
 
@@ -130,37 +134,80 @@ bool CAppDataHandler::Resync(int TimeoutMs)
         return false;
     // A token no earlier echo carried: only this echo's answer ends the wait.
     Echo.SetCnt(Echo.SetU32(0, ++m_EchoToken));
-    // The limiter answers in order: what comes before the echo's answer is stale, and an
-    // answer to an echo answers the oldest one in flight.
-    auto TakeEchoAnswer = [this](const CAppReplyReport& Answer) {
-        if (Answer.GetCmd() != CmdEcho)
-            return false;
-        m_EchoesInFlight = std::max(m_EchoesInFlight - 1, 0);
-        return true;
-    };
-    auto Synced = [this] {
-        m_EchoesInFlight = 0;
-        m_ResyncPending = false;
-        return true;
-    };
     const bool EarlierUnanswered = m_EchoesInFlight > 0;
     // What came since the last transaction is stale; the answers to echoes among it count.
     CAppReplyReport Reply;
     while (ReadReply(Reply, 0))
         TakeEchoAnswer(Reply);
     // A write that timed out may still have gone out: it is in flight all the same.
+    m_Echo = Echo;
     ++m_EchoesInFlight;
     if (!WriteRequest(Echo, WriteTimeoutMs))
         return false;
     const QDeadlineTimer Deadline(TimeoutMs);
     while (ReadReply(Reply, int(Deadline.remainingTime())))
     {
-        if (TakeEchoAnswer(Reply) && IsEchoOf(Echo, Reply, m_EchoesInFlight == 0))
+        if (TakeEchoAnswer(Reply))
             return Synced();
     }
-    // The echo before went unanswered as well: this limiter ignores the echo, and the waits
-    // since the time-out have outlasted the late reply.
-    return EarlierUnanswered && Synced();
+    // The echo before went unanswered as well: the request goes out, still out of step.
+    return EarlierUnanswered;
+}
+
+bool CAppDataHandler::TransactOutOfStep(const CAppSendReport& Request, CAppReplyReport& Reply,
+                                        int TimeoutMs)
+{
+    // The last echo's answer may have come since its wait: then the next reply is current.
+    bool InStep = false;
+    CAppReplyReport Received;
+    while (ReadReply(Received, 0))
+        InStep = TakeEchoAnswer(Received) || InStep;
+    if (!WriteRequest(Request, WriteTimeoutMs))
+        return false;
+    const QDeadlineTimer Deadline(TimeoutMs);
+    const QDeadlineTimer SettleEnd(TimeoutMs + SettleMs);
+    // A reply of the request's command, taken if nothing follows it within the settle time.
+    bool Held = false;
+    for (;;)
+    {
+        const qint64 Wait =
+            Held ? std::min<qint64>(SettleMs, SettleEnd.remainingTime()) : Deadline.remainingTime();
+        if (!ReadReply(Received, int(Wait)))
+            break;
+        if (InStep)
+        {
+            Reply = Received;
+            Synced();
+            m_ResyncPending = Reply.GetCmd() != Request.GetCmd();
+            return true;
+        }
+        InStep = TakeEchoAnswer(Received);
+        // What comes before another reply is stale. While no echo has been answered since the
+        // time-out, the limiter may ignore the echo: the last reply of its backlog is current.
+        Held = !m_EchoAnswered && Received.GetCmd() == Request.GetCmd();
+        if (Held)
+            Reply = Received;
+    }
+    return Held && Synced();
+}
+
+// The limiter answers in order: what comes before the last echo's answer is stale, and an
+// answer to an echo answers the oldest one in flight.
+bool CAppDataHandler::TakeEchoAnswer(const CAppReplyReport& Answer)
+{
+    if (Answer.GetCmd() != CmdEcho)
+        return false;
+    m_EchoesInFlight = std::max(m_EchoesInFlight - 1, 0);
+    m_EchoAnswered = true;
+    return IsEchoOf(m_Echo, Answer, m_EchoesInFlight == 0);
+}
+
+bool CAppDataHandler::Synced()
+{
+    m_EchoesInFlight = 0;
+    m_EchoAnswered = false;
+    m_ResyncPending = false;
+    return true;
 }
 
 bool CAppDataHandler::IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply, bool Last)

@@ -31,6 +31,9 @@ public:
     static constexpr int ReplyRingSize = 100;
     static constexpr int WriteTimeoutMs = 200;
     static constexpr int ReplyTimeoutMs = 1000;
+    // Out of step, how long a reply waits for the rest of the limiter's backlog, which it
+    // answers within milliseconds once it is free.
+    static constexpr int SettleMs = 300;
     // Guards command 0xB6 against a stray write.
     static constexpr uint32_t GuardWordB6 = 0x36424D5AU;
     // Frame command codes the limiter sends on its own.
@@ -44,11 +47,14 @@ public:
     void Init(QObject* pReceiver, const char* DataSlot, const char* EventSlot,
               const char* DebugSlot, bool DropNewWhenFull);
 
-    // Clears the ring, writes the request and takes the oldest reply. After a transaction
-    // that timed out, an echo with a fresh token goes first and every reply before its answer
-    // is dropped: a late reply must not pass for the answer to the next request. A limiter
-    // that ignores the echo costs one failed request: after a second echo without an answer,
-    // the request goes out.
+    // Clears the ring, writes the request and takes the oldest reply. A time-out, or a reply to
+    // another command, puts the link out of step: a late reply must not pass for the answer to
+    // a later request. Out of step, an echo with a fresh token goes first and every reply
+    // before its answer is dropped; without its answer the request fails. When the echo goes
+    // unanswered once more, the request goes out all the same, still out of step: its reply is
+    // the first after the last echo's answer, or, while no echo has been answered since the
+    // time-out (a limiter that ignores the echo), the last reply with the request's command
+    // after which nothing came within SettleMs.
     bool Transact(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs);
     bool WriteRequest(const CAppSendReport& Request, int TimeoutMs);
     bool ReadReply(CAppReplyReport& Reply, int TimeoutMs);
@@ -143,16 +149,28 @@ private:
     // A request with the given payload whose reply carries nothing to test.
     bool SendPayload(uint8_t Cmd, uint8_t Rc, const void* pPayload, int len);
     bool SetSettingValue(CLimiterSettingList& List, uint8_t Index, int16_t Value, bool Masked);
-    // Sends an echo with the next token and drops replies until its answer; false when none
-    // came within TimeoutMs, unless the echo before went unanswered too.
+    // Sends an echo with the next token and drops replies until its answer, which puts the
+    // link in step. False when none came within TimeoutMs, unless the echo before went
+    // unanswered too: then true with the link still out of step.
     bool Resync(int TimeoutMs);
+    // A transaction while out of step after echoes without an answer (see Transact).
+    bool TransactOutOfStep(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs);
+    // Out of step: counts a reply with the echo's command off the echoes in flight, oldest
+    // first. True when it answers the last echo sent.
+    bool TakeEchoAnswer(const CAppReplyReport& Answer);
+    // In step: no echo in flight any more.
+    bool Synced();
 
     CSystemInfo m_SystemInfo;
     CSafeRingbuffer<CAppReplyReport, ReplyRingSize> m_ReplyRing;
     bool m_AbortFlag = false;
-    // A transaction timed out: a late reply may still come.
+    // Out of step: a late reply may still come.
     bool m_ResyncPending = false;
     uint32_t m_EchoToken = 0;
-    // Echoes sent since the time-out whose answer has not come yet.
+    // Echoes sent since the time-out whose answer has not come yet, and the last one sent.
     int m_EchoesInFlight = 0;
+    CAppSendReport m_Echo;
+    // An echo has been answered since the time-out: the limiter answers it, and a reply before
+    // the last echo's answer is stale.
+    bool m_EchoAnswered = false;
 };

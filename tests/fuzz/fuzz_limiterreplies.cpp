@@ -7,7 +7,9 @@
 // Input: the replies in the order the requests go out, each a flag byte (bit 0: the reply
 // echoes the request's command), a length byte and that many report bytes, report ID first.
 // Requests left when the input ends are refused (rc 0). An event or debug report in place of a
-// reply is followed by a refusal, as a limiter answers after what it was sending.
+// reply is followed by a refusal, as a limiter answers after what it was sending. A reply to
+// another command puts the link out of step: the echo that brings it back is answered as the
+// limiter answers it, outside the input and the log.
 #include "platform/virtualhid.h"
 #include "simulator/simulatedlimiter.h"
 #include "tests/fuzz/fuzzwindow.h"
@@ -32,7 +34,7 @@ using bytes_t = std::vector<uint8_t>;
 using fuzzwindow::Check;
 
 constexpr std::size_t ReportLength = 65; // report ID included
-constexpr uint8_t EventReport = 0xE0, DebugReport = 0xEF;
+constexpr uint8_t EventReport = 0xE0, DebugReport = 0xEF, Echo = 0x1F;
 constexpr int Days = 7, Slots = 3, Bypasses = 10;
 
 // One request and the reply that answered it (the first report that is no event or debug
@@ -85,6 +87,13 @@ private:
     void Answer(const std::vector<BYTE>& Request)
     {
         const uint8_t Cmd = Request.size() > 1 ? Request[1] : 0;
+        if (Cmd == Echo && Request.size() > 2)
+        {
+            bytes_t Answer(Request.begin(), Request.end());
+            Answer[2] = 1;
+            m_Device.PushInputReport(Answer);
+            return;
+        }
         bytes_t Reply = Refusal(Cmd);
         {
             std::lock_guard<std::mutex> Lock(m_Mutex);

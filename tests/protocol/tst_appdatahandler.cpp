@@ -294,16 +294,20 @@ private slots:
         QCOMPARE(Hex(LastRequest().report), Hex({0, 0x30, 0, 1, 0x5A}));
     }
 
+    // A reply to another command is a late one: the link is out of step, and the next request
+    // goes after an echo. A refusal is the request's own answer.
     void acceptRule_data()
     {
         QTest::addColumn<int>("fault");
-        QTest::newRow("wrong echo") << int(Fault::WrongEcho);
-        QTest::newRow("rc 0") << int(Fault::RcZero);
-        QTest::newRow("stale reply taken first") << int(Fault::StaleReplyFirst);
+        QTest::addColumn<bool>("outOfStep");
+        QTest::newRow("wrong echo") << int(Fault::WrongEcho) << true;
+        QTest::newRow("rc 0") << int(Fault::RcZero) << false;
+        QTest::newRow("stale reply taken first") << int(Fault::StaleReplyFirst) << true;
     }
     void acceptRule()
     {
         QFETCH(int, fault);
+        QFETCH(bool, outOfStep);
         Sim().InjectFault(Fault(fault), 0x41);
         QVERIFY(!Handler().ReadSystemInfo());
         QCOMPARE(Handler().GetSystemInfo().sw, uint8_t(0));
@@ -311,6 +315,7 @@ private slots:
         QCOMPARE(Sim().GetRequestCount(), size_t(1));
         QVERIFY(Handler().ReadSystemInfo());
         QCOMPARE(Handler().GetSystemInfo().sw, uint8_t(50));
+        QCOMPARE(Hex(Commands()), outOfStep ? Hex({0x00, 0x1F, 0x00}) : Hex({0x00, 0x00}));
     }
 
     // A refused or misdirected reply fails every command; it is still a reply (it reached the
@@ -494,37 +499,51 @@ private slots:
     }
 
     // A day's reply that comes after its request timed out is never taken for another day's,
-    // whether it lands in the next request's wait or beyond it. At most that next request
-    // fails, also with a limiter that refuses the echo, with or without its bytes, or ignores
-    // it; once in step the link needs no echo any more.
+    // however late it comes: two weeks of reads, each read either fails or shows its own day.
+    // A limiter that answers or refuses the echo, with or without its bytes, is back in step
+    // soon after the late reply came: at most one failed read per second of lateness, plus
+    // one. One that ignores the echo may fail more. Once in step the link stays so, and needs
+    // no echo any more.
     void lateDayReplyNeverShiftsADay_data()
     {
-        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("late"); // the read whose reply is late
         QTest::addColumn<int>("lateMs");
         QTest::addColumn<int>("echoFault"); // -1: the limiter echoes
         QTest::addColumn<int>("echoCnt"); // -1: as the limiter builds it
+        QTest::addColumn<int>("maxFailed"); // -1: no bound
         const int Echoes = -1;
         const int Refused = int(Fault::RcZero);
         const int Ignored = int(Fault::NoReply);
-        for (const auto& Late : {std::make_pair(2, 1300), std::make_pair(4, 2100)})
+        // Rows without a bound of their own (-1): one failed read per second of lateness, plus
+        // one, for a limiter that answers or refuses the echo, and none for one that ignores it.
+        struct CLate
         {
-            const int Day = Late.first;
-            const int Ms = Late.second;
-            QTest::addRow("day %d, %.1f s late", Day, Ms / 1000.0) << Day << Ms << Echoes << -1;
-            QTest::addRow("day %d, %.1f s late, echo refused", Day, Ms / 1000.0)
-                << Day << Ms << Refused << -1;
-            QTest::addRow("day %d, %.1f s late, echo refused without bytes", Day, Ms / 1000.0)
-                << Day << Ms << Refused << 0;
-            QTest::addRow("day %d, %.1f s late, echo ignored", Day, Ms / 1000.0)
-                << Day << Ms << Ignored << -1;
+            int read;
+            int ms;
+            int maxFailed;
+        };
+        for (const CLate& Late : {CLate{2, 1150, -1}, CLate{2, 1300, 2}, CLate{4, 2100, 2},
+                                  CLate{3, 2500, -1}, CLate{4, 3500, -1}})
+        {
+            const int Bound = Late.maxFailed >= 0 ? Late.maxFailed : Late.ms / 1000 + 1;
+            auto Row = [&Late](const char* Echo) -> QTestData& {
+                return QTest::addRow("read %d, %.2f s late, echo %s", Late.read, Late.ms / 1000.0,
+                                     Echo)
+                       << Late.read << Late.ms;
+            };
+            Row("answered") << Echoes << -1 << Bound;
+            Row("refused") << Refused << -1 << Bound;
+            Row("refused without bytes") << Refused << 0 << Bound;
+            Row("ignored") << Ignored << -1 << Late.maxFailed;
         }
     }
     void lateDayReplyNeverShiftsADay()
     {
-        QFETCH(int, day);
+        QFETCH(int, late);
         QFETCH(int, lateMs);
         QFETCH(int, echoFault);
         QFETCH(int, echoCnt);
+        QFETCH(int, maxFailed);
         for (uint8_t Day = 0; Day < 7; ++Day)
             Sim().SetTimeslots(Day, DistinctDaySlots(Day));
         Sim().SetReportLatency(std::chrono::milliseconds(5));
@@ -532,22 +551,38 @@ private slots:
             Sim().InjectFault(Fault(echoFault), 0, -1, 0x1F);
         if (echoCnt >= 0)
             Sim().InjectFault(Fault::WrongCnt, echoCnt, -1, 0x1F);
-        Sim().InjectFaultAfter(day, Fault::LateReply, lateMs, 1, 0x41);
-        for (uint8_t Day = 0; Day < 7; ++Day)
+        Sim().InjectFaultAfter(late, Fault::LateReply, lateMs, 1, 0x41);
+        int Failed = 0;
+        int LastFailed = -1;
+        for (int Read = 0; Read < 14; ++Read)
         {
+            const uint8_t Day = uint8_t(Read % 7);
             bool Done = false;
-            const QByteArray Read = ReadDay(Day, Done);
-            if (Day == day)
-                QVERIFY(!Done);
-            else if (Day != day + 1)
-                QVERIFY2(Done, qPrintable(QString("day %1").arg(Day)));
+            const QByteArray Slots = ReadDay(Day, Done);
+            const QString Where = QString("read %1").arg(Read);
             if (Done)
-                QCOMPARE(Read, OwnDay(Day));
+                QCOMPARE(Slots, OwnDay(Day));
+            else
+            {
+                ++Failed;
+                LastFailed = Read;
+            }
+            // In step before the late reply; so late that it cannot count as in time under
+            // load either.
+            if (Read < late)
+                QVERIFY2(Done, qPrintable(Where));
+            if (Read == late && lateMs >= CAppDataHandler::ReplyTimeoutMs + 300)
+                QVERIFY2(!Done, qPrintable(Where));
         }
+        // The failed reads are the late one and those right after it.
+        if (Failed > 0)
+            QCOMPARE(LastFailed - Failed + 1, late);
+        if (maxFailed >= 0)
+            QVERIFY2(Failed <= maxFailed, qPrintable(QString("%1 failed").arg(Failed)));
         // No echo before the time-out.
         const Bytes Sent = Commands();
         const auto FirstEcho = std::find(Sent.begin(), Sent.end(), 0x1F);
-        QCOMPARE(int(std::count(Sent.begin(), FirstEcho, 0x41)), day + 1);
+        QCOMPARE(int(std::count(Sent.begin(), FirstEcho, 0x41)), late + 1);
         // The link works afterwards: every day reads as its own, without an echo.
         Sim().ClearLog();
         for (uint8_t Day = 0; Day < 7; ++Day)
@@ -559,6 +594,57 @@ private slots:
         }
         QVERIFY(Handler().ReadSystemInfo());
         QCOMPARE(Hex(Commands()), Hex({0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x00}));
+    }
+
+    // Every reply late by 1.1 s, the echo's too: the limiter answers everything, but never
+    // within a wait, and each reply waits behind the one before. It refuses every second 0x46,
+    // from the first on, so such a 0x46 succeeds only on the reply of an earlier one: none
+    // does. The calls come 300 ms apart, so that the waits do not keep to the replies' beat.
+    // Once the replies come in time again, the link is back in step after the backlog.
+    void everyReplyLateNeverTakesAnEarlierOne()
+    {
+        for (uint8_t Day = 0; Day < 7; ++Day)
+            Sim().SetTimeslots(Day, DistinctDaySlots(Day));
+        Sim().SetReportLatency(std::chrono::milliseconds(5));
+        Sim().InjectFault(Fault::LateReply, 1100, -1);
+        constexpr int Commits = 10;
+        for (int i = 0; i < Commits; ++i)
+            Sim().InjectFaultAfter(2 * i, Fault::RcZero, 0, 1, 0x46);
+        auto CommitsSent = [this] {
+            const Bytes Sent = Commands();
+            return int(std::count(Sent.begin(), Sent.end(), 0x46));
+        };
+        for (int i = 0; i < Commits; ++i)
+        {
+            QTest::qWait(300);
+            const int Before = CommitsSent();
+            const bool Done = Handler().CommitBypasses();
+            const bool Refused = CommitsSent() > Before && Before % 2 == 0;
+            QVERIFY2(!(Done && Refused), qPrintable(QString("commit %1").arg(i)));
+        }
+
+        // In time again: the reads fail until the backlog has come, then each shows its day.
+        Sim().ClearFaults();
+        Sim().InjectFault(Fault::RcZero, 0, -1, 0x46);
+        int Failed = 0;
+        for (int Read = 0; Read < 14; ++Read)
+        {
+            const uint8_t Day = uint8_t(Read % 7);
+            bool Done = false;
+            const QByteArray Slots = ReadDay(Day, Done);
+            if (Done)
+                QCOMPARE(Slots, OwnDay(Day));
+            else
+                QVERIFY2(++Failed == Read + 1, qPrintable(QString("read %1").arg(Read)));
+        }
+        // One failed read per second of lateness, plus one.
+        QVERIFY2(Failed <= 2, qPrintable(QString("%1 failed").arg(Failed)));
+        // In step: a refused 0x46 fails, an accepted one succeeds, and no echo goes out.
+        Sim().ClearLog();
+        QVERIFY(!Handler().CommitBypasses());
+        Sim().ClearFaults();
+        QVERIFY(Handler().CommitBypasses());
+        QCOMPARE(Hex(Commands()), Hex({0x46, 0x46}));
     }
 
     // Refusals without the bytes come in order: the one to an echo whose wait ended before it
