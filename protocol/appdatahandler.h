@@ -31,6 +31,11 @@ public:
     static constexpr int ReplyRingSize = 100;
     static constexpr int WriteTimeoutMs = 200;
     static constexpr int ReplyTimeoutMs = 1000;
+    // The limits the transactions wait with: the two above, unless tests set longer ones so
+    // that a busy machine meets none. The program never sets them.
+    static int WriteLimitMs();
+    static int ReplyLimitMs();
+    static void SetLimitsMs(int WriteMs, int ReplyMs);
     // Guards command 0xB6 against a stray write.
     static constexpr uint32_t GuardWordB6 = 0x36424D5AU;
     // Frame command codes the limiter sends on its own.

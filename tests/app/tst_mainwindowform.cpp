@@ -1421,13 +1421,13 @@ void TestMainWindowForm::textsFitConnected()
     CWindowFixture fixture;
     PlugWidestLimiter(fixture, before);
     fixture.StartWindow();
-    QVERIFY(fixture.Connect());
+    QVERIFY2(fixture.Connect(), fixture.Why());
     ShowWidestEvents(fixture.Access(), before);
     fixture.UnplugLimiter();
     fixture.Access().Tick(CMainWindowAccess::Timer::Watchdog);
     fixture.Access().Tick(CMainWindowAccess::Timer::Watchdog);
     PlugWidestLimiter(fixture, model);
-    QVERIFY(fixture.Connect());
+    QVERIFY2(fixture.Connect(), fixture.Why());
     QCOMPARE(fixture.Access().ModelCode(), model);
     ShowWidestEvents(fixture.Access(), model);
 

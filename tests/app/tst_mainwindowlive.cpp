@@ -187,7 +187,7 @@ void TestMainWindowLive::connectSendsWhatTheLimiterHolds()
         QCOMPARE(F.Access().LimiterOutputDial().value(), Held[9].value + Offset);
     };
 
-    QVERIFY(ConnectTo(uint8_t(first)));
+    QVERIFY2(ConnectTo(uint8_t(first)), F.Why());
     SentOnlyHeld(first);
     if (QTest::currentTestFailed())
         return;
@@ -202,7 +202,7 @@ void TestMainWindowLive::connectSendsWhatTheLimiterHolds()
         F.Limiter().SetDescriptors(List);
     }
     F.Limiter().ClearLog();
-    QVERIFY(Reconnect());
+    QVERIFY2(Reconnect(), F.Why());
     SentOnlyHeld(second);
 }
 
@@ -252,7 +252,7 @@ void TestMainWindowLive::typedValueGoesOutOnce()
     QFETCH(QString, unit);
     QFETCH(bool, enter);
 
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     // The page as the user gets it ready: unlocked, the limiter boxes and the peak limiter on.
     Ui().pushButtonUnlock->click();
     Ui().radioButtonLimiterDisableFrontPanel->click();
@@ -311,7 +311,7 @@ void TestMainWindowLive::typedValueGoesOutOnce()
 
 void TestMainWindowLive::reconnectInsideCloneMenu()
 {
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().pushButtonUnlock->click();
     const rows_t Rows = ShowTimeslots();
     const QList<int> Held = Day(2);
@@ -341,7 +341,7 @@ void TestMainWindowLive::reconnectInsideCloneMenu()
 
 void TestMainWindowLive::reconnectInsideLevelDialog()
 {
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().pushButtonUnlock->click();
     const rows_t Rows = ShowTimeslots();
     const QList<int> Held = Day(2);
