@@ -61,6 +61,9 @@ constexpr int UserDataMaxCnt = sizeof(user_data_t);
 constexpr int LastSettingIndex = 255;
 constexpr uint16_t ReleaseTimeEnabled = 0x8000;
 
+int g_WriteLimitMs = CAppDataHandler::WriteTimeoutMs;
+int g_ReplyLimitMs = CAppDataHandler::ReplyTimeoutMs;
+
 clock_time_t ToClockTime(const QDateTime& DateTime)
 {
     const QDate Date = DateTime.date();
@@ -96,6 +99,22 @@ QByteArray CutUtf8(const QByteArray& Utf8, int MaxBytes)
 }
 }
 
+int CAppDataHandler::WriteLimitMs()
+{
+    return g_WriteLimitMs;
+}
+
+int CAppDataHandler::ReplyLimitMs()
+{
+    return g_ReplyLimitMs;
+}
+
+void CAppDataHandler::SetLimitsMs(int WriteMs, int ReplyMs)
+{
+    g_WriteLimitMs = WriteMs;
+    g_ReplyLimitMs = ReplyMs;
+}
+
 CAppDataHandler::CAppDataHandler() = default;
 
 CAppDataHandler::~CAppDataHandler() = default;
@@ -121,7 +140,7 @@ bool CAppDataHandler::Transact(const CAppSendReport& Request, CAppReplyReport& R
         return TransactOutOfStep(Request, Reply, TimeoutMs);
     m_ReplyRing.Clear();
     // A write that timed out may still have gone out, so it counts as a time-out too.
-    const bool Answered = WriteRequest(Request, WriteTimeoutMs) && ReadReply(Reply, TimeoutMs);
+    const bool Answered = WriteRequest(Request, WriteLimitMs()) && ReadReply(Reply, TimeoutMs);
     // A reply to another command is a late one: this request's may still come.
     m_ResyncPending = !Answered || Reply.GetCmd() != Request.GetCmd();
     return Answered;
@@ -142,7 +161,7 @@ bool CAppDataHandler::Resync(int TimeoutMs)
     // A write that timed out may still have gone out: it is in flight all the same.
     m_Echo = Echo;
     ++m_EchoesInFlight;
-    if (!WriteRequest(Echo, WriteTimeoutMs))
+    if (!WriteRequest(Echo, WriteLimitMs()))
         return false;
     const QDeadlineTimer Deadline(TimeoutMs);
     while (ReadReply(Reply, int(Deadline.remainingTime())))
@@ -162,7 +181,7 @@ bool CAppDataHandler::TransactOutOfStep(const CAppSendReport& Request, CAppReply
     CAppReplyReport Received;
     while (ReadReply(Received, 0))
         InStep = TakeEchoAnswer(Received) || InStep;
-    if (!WriteRequest(Request, WriteTimeoutMs))
+    if (!WriteRequest(Request, WriteLimitMs()))
         return false;
     const QDeadlineTimer Deadline(TimeoutMs);
     const QDeadlineTimer SettleEnd(TimeoutMs + SettleMs);
@@ -294,7 +313,7 @@ bool CAppDataHandler::Exchange(const CAppSendReport& Request, CAppReplyReport& R
     // The setters write nothing that does not fit, so such a frame would go out wrong.
     if (Request.GetDataSize() < 0 || Request.GetCnt() > Request.GetDataSize())
         return false;
-    if (!Transact(Request, Reply, ReplyTimeoutMs))
+    if (!Transact(Request, Reply, ReplyLimitMs()))
         return false;
     return Reply.GetCmd() == Request.GetCmd() && Reply.GetRc() == RcSuccess;
 }

@@ -34,6 +34,11 @@ public:
     // Out of step, how long a reply waits for the rest of the limiter's backlog, which it
     // answers within milliseconds once it is free.
     static constexpr int SettleMs = 300;
+    // The limits the transactions wait with: the two above, unless tests set longer ones so
+    // that a busy machine meets none. The program never sets them.
+    static int WriteLimitMs();
+    static int ReplyLimitMs();
+    static void SetLimitsMs(int WriteMs, int ReplyMs);
     // Guards command 0xB6 against a stray write.
     static constexpr uint32_t GuardWordB6 = 0x36424D5AU;
     // Frame command codes the limiter sends on its own.

@@ -271,7 +271,7 @@ void TestMainWindow::models()
     Descriptors.resize(5);
     F.Limiter().SetDescriptors(Descriptors);
     StartWindow();
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
 
     QCOMPARE(int(F.Access().ModelCode()), code);
     QCOMPARE(F.Access().ModelName(), name);
@@ -325,14 +325,14 @@ void TestMainWindow::unknownModelKeepsSetUp()
 {
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     StartWindow();
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     F.Limiter().SetModel(7);
     F.Limiter().SetFeatureBits(0x00);
     F.Limiter().SetFirmwareVersion(61);
     F.Access().Tick(Timer::Watchdog); // no keep-alive seen: the link counts as lost
     F.Access().Tick(Timer::Watchdog);
     QVERIFY(F.Access().LinkLost());
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
 
     QCOMPARE(F.Access().ModelCode(), uint8_t(7));
     QCOMPARE(F.Access().ModelName(), QString("ZPR3TS"));
@@ -351,7 +351,7 @@ void TestMainWindow::lockModelAfterLimiterModel()
 {
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     StartWindow();
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QCOMPARE(Ui().spinBoxOutputRangeMax->maximum(), 0);
 
     F.UnplugLimiter();
@@ -359,7 +359,7 @@ void TestMainWindow::lockModelAfterLimiterModel()
     F.Access().Tick(Timer::Watchdog);
     F.Access().Tick(Timer::Watchdog);
     PlugLimiter(CSimulatedLimiter::ZprLock);
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), 60);
     QCOMPARE(Ui().spinBoxOutputRangeMax->maximum(), 120);
     QCOMPARE(Ui().spinBoxOutputRangeMin->value(), 60);
@@ -370,7 +370,7 @@ void TestMainWindow::lockModelAfterLimiterModel()
     F.Limiter().SetModel(CSimulatedLimiter::Zpr3Ts);
     F.Access().Tick(Timer::Watchdog);
     F.Access().Tick(Timer::Watchdog);
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     // The limiter preset's scale, then the limiter's own range read into it.
     QCOMPARE(Ui().spinBoxOutputRangeMin->minimum(), -60);
     QCOMPARE(Ui().spinBoxOutputRangeMax->maximum(), 0);
@@ -401,7 +401,7 @@ void TestMainWindow::firmware()
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     F.Limiter().SetFirmwareVersion(uint8_t(sw));
     StartWindow();
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QCOMPARE(F.Access().FirmwareLabel().text(), label);
     QCOMPARE(!Panel(Ui(), "widgetVuReduction")->isHidden(), reduction);
     QCOMPARE(!Panel(Ui(), "labelReduction")->isHidden(), reduction);
@@ -413,7 +413,7 @@ void TestMainWindow::firmwareWarningPage()
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     F.Limiter().SetFirmwareVersion(40);
     StartWindow();
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QCOMPARE(Ui().stackedWidgetMain->currentWidget(), Ui().pageWarningV40);
 
     F.Limiter().SetKeepAlivePeriod(0);
@@ -423,7 +423,7 @@ void TestMainWindow::firmwareWarningPage()
     QCOMPARE(Ui().stackedWidgetMain->currentWidget(), Ui().pageMain);
 
     // Every successful connect shows it again.
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QCOMPARE(Ui().stackedWidgetMain->currentWidget(), Ui().pageWarningV40);
 }
 
@@ -442,7 +442,7 @@ void TestMainWindow::failingSystemInfoRead()
     QVERIFY(!Ui().pushButtonUnlock->isEnabled());
 
     // The fault is gone: the next tick connects.
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QCOMPARE(F.Access().ModelName(), QString("ZPR3TS"));
 }
 
@@ -451,7 +451,7 @@ void TestMainWindow::keepAliveLostThenReconnect()
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     F.Limiter().SetKeepAlivePeriod(20);
     StartWindow();
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
     QVERIFY(!F.Access().Locked());
 
@@ -467,9 +467,9 @@ void TestMainWindow::keepAliveLostThenReconnect()
     F.Access().Tick(Timer::Connect);
     QCOMPARE(F.Limiter().GetRequestCount(), Requests); // connected: no attempt
 
-    // A whole watchdog period without one: lost, and the editor stays as it was.
+    // A whole watchdog period without one: lost, and the editor stays as it was. The ticks run
+    // no event loop, so a keep-alive still on its way cannot come between them.
     F.Limiter().SetKeepAlivePeriod(0);
-    QTest::qWait(60); // whatever was on its way arrives
     F.Access().Tick(Timer::Watchdog);
     F.Access().Tick(Timer::Watchdog);
     QVERIFY(F.Access().LinkLost());
@@ -478,7 +478,7 @@ void TestMainWindow::keepAliveLostThenReconnect()
 
     // The next tick reconnects and locks the editor again.
     F.Limiter().SetKeepAlivePeriod(20);
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QVERIFY(!F.Access().LinkLost());
     QVERIFY(F.Access().Locked());
     QVERIFY(LockSetEnabled(Ui(), false));
@@ -492,7 +492,7 @@ void TestMainWindow::connectCountsAsSignOfLife()
     PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     F.Limiter().SetKeepAlivePeriod(0);
     StartWindow();
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     F.Limiter().Unplug();
     F.Access().Tick(Timer::Watchdog);
     F.Access().Tick(Timer::Watchdog);
@@ -501,7 +501,7 @@ void TestMainWindow::connectCountsAsSignOfLife()
     // Plugged back in and connected: the first watchdog tick after it keeps the link, so the
     // next connect tick neither connects again nor locks an unlocked editor.
     F.Limiter().Replug();
-    QVERIFY(Connect());
+    QVERIFY2(Connect(), F.Why());
     QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
     QVERIFY(!F.Access().Locked());
     F.Access().Tick(Timer::Watchdog);
@@ -582,7 +582,7 @@ void TestMainWindow::pictures()
     {
         PlugLimiter(Code);
         StartWindow();
-        QVERIFY(Connect());
+        QVERIFY2(Connect(), F.Why());
         const model_facts_t* pModel = FindModel(Code);
         QVERIFY(SaveArtifact(&F.Window(), QString("window-%1.png").arg(pModel->pName).toLower()));
         Ui().toolButtonTabLimiterSettings->click();

@@ -3,14 +3,39 @@
 #include <QtTest>
 
 #include <QListWidget>
+#include <QMutex>
+#include <QStringList>
 #include <QToolButton>
 
-#include "app/mainwindow.h"
 #include "platform/testswitches.h"
-#include "simulator/simulatedlimiter.h"
-#include "tests/support/mainwindowaccess.h"
 #include "tests/support/widgettestsupport.h"
+#include "tests/support/windowfixture.h"
 #include "ui_mainwindow.h"
+
+namespace
+{
+// The debug lines the window logged, from whichever thread.
+QMutex g_LinesLock;
+QStringList g_Lines;
+QtMessageHandler g_PreviousHandler = nullptr;
+
+void CollectDebugLine(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
+{
+    if (Type == QtDebugMsg)
+    {
+        QMutexLocker Lock(&g_LinesLock);
+        g_Lines << Text;
+    }
+    // QtTest's own handler still sees it, for ignoreMessage().
+    g_PreviousHandler(Type, Context, Text);
+}
+
+QStringList DebugLines()
+{
+    QMutexLocker Lock(&g_LinesLock);
+    return g_Lines;
+}
+} // namespace
 
 class TestMainWindowDebug : public QObject
 {
@@ -25,17 +50,17 @@ private slots:
 
     void debugTabsAndCommandAfterConnecting()
     {
-        CSimulatedLimiter Limiter(CSimulatedLimiter::Zpr3Ts);
-        MainWindow Window;
-        CMainWindowAccess Access(Window);
+        CWindowFixture F;
+        F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
+        F.StartWindow();
+        CMainWindowAccess& Access = F.Access();
         QVERIFY(Access.DebugMode());
         QVERIFY(!Access.Ui().toolButtonTabDEBUG->isHidden());
         QVERIFY(!Access.Ui().toolButtonTabDEBUG2->isHidden());
 
-        Access.Tick(CMainWindowAccess::Timer::Connect);
-        QVERIFY(Access.Handler().connected);
+        QVERIFY2(F.Connect(), F.Why());
         // The last request of the connect is 0xB8 with the value 0.
-        const auto Requests = Limiter.GetRequests();
+        const auto Requests = F.Limiter().GetRequests();
         QVERIFY(!Requests.empty());
         QCOMPARE(int(Requests.back().cmd), 0xB8);
         QCOMPARE(Requests.back().payload, std::vector<uint8_t>{0});
@@ -50,10 +75,14 @@ private slots:
                  QString("EV_AI_INVERTED_LINES_DETECTOR\tdata:1234 (0x04D2) (enough signal, "
                          "test will begin shortly...)"));
 
-        // A debug report is one diagnostic line.
-        QTest::ignoreMessage(QtDebugMsg, "cmd:0xEF\trc:3\tcnt:2");
-        Limiter.SendDebugReport(3, {1, 2});
-        QTest::qWait(500); // the report crosses the read thread and the queued signal
+        // A debug report is one diagnostic line, once it has crossed the read thread and the
+        // queued signal.
+        const QString Line = "cmd:0xEF\trc:3\tcnt:2";
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(Line));
+        g_PreviousHandler = qInstallMessageHandler(CollectDebugLine);
+        const auto Restore = qScopeGuard([] { qInstallMessageHandler(g_PreviousHandler); });
+        F.Limiter().SendDebugReport(3, {1, 2});
+        QTRY_VERIFY_WITH_TIMEOUT(DebugLines().contains(Line), 10000);
     }
 };
 

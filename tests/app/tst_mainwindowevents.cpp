@@ -153,7 +153,7 @@ private slots:
     {
         QFETCH(int, index);
         const CEventCase& Case = EventCases()[size_t(index)];
-        QVERIFY(ConnectTo(Case.model));
+        QVERIFY2(ConnectTo(Case.model), F.Why());
         Send(Case.events);
         const QString Failure = Case.check(F);
         QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
@@ -161,7 +161,7 @@ private slots:
 
     void bypassEditorMarked()
     {
-        QVERIFY(ConnectTo(3));
+        QVERIFY2(ConnectTo(3), F.Why());
         const QImage Unmarked = GrabImage(F.Access().BypassWidget(3));
         Send({{0x10, 3}});
         // The marked editor's frame changes; the others stay as they were.
@@ -174,7 +174,7 @@ private slots:
 
     void pauseFreezesTheDebugPage()
     {
-        QVERIFY(ConnectTo(3));
+        QVERIFY2(ConnectTo(3), F.Why());
         Send({{0xE1, 10}, {0xEA, 0}});
         F.Ui().pushButtonPause->setChecked(true);
         Send({{0xE1, -123}, {0xE4, 1111}, {0xE5, 5}, {0xEA, 0}, {0x10, 3}});
@@ -191,7 +191,7 @@ private slots:
 
     void lostLinkHidesInvertedLines()
     {
-        QVERIFY(ConnectTo(3));
+        QVERIFY2(ConnectTo(3), F.Why());
         Send({{0x41, 1}});
         QVERIFY(!F.Access().InvertedLinesLabel().isHidden());
         F.Access().Tick(CMainWindowAccess::Timer::Watchdog);
@@ -203,7 +203,7 @@ private slots:
     // The same events as the limiter sends them: through the read thread and queued signals.
     void throughTheReadThread()
     {
-        QVERIFY(ConnectTo(3));
+        QVERIFY2(ConnectTo(3), F.Why());
         F.Limiter().SendEvents({{0x10, 3}, {0x3C, -95}, {0xE1, -123}, {0xEA, 0}});
         QTRY_COMPARE(F.Ui().labelCurrentBypass->text(), QString("4"));
         QTRY_COMPARE(F.Ui().labelCurrentThresholdDB->text(), QString("-9.5dB"));
@@ -212,7 +212,7 @@ private slots:
 
     void pictures()
     {
-        QVERIFY(ConnectTo(3));
+        QVERIFY2(ConnectTo(3), F.Why());
         Events Stream;
         for (int i = 0; i < 80; ++i)
         {

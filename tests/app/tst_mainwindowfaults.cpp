@@ -23,6 +23,7 @@ namespace
 {
 using Fault = CSimulatedLimiter::Fault;
 using Timer = CMainWindowAccess::Timer;
+using ReplyLimit = CWindowFixture::ReplyLimit;
 
 enum class Phase
 {
@@ -70,10 +71,10 @@ private:
         F.Limiter().SetReportLatency(std::chrono::milliseconds(std::max(LatencyMs, runLatencyMs)));
     }
 
-    bool ConnectAndUnlock(int LatencyMs = 0)
+    bool ConnectAndUnlock(int LatencyMs = 0, ReplyLimit Limit = ReplyLimit::Long)
     {
         PlugLimiter(LatencyMs);
-        F.StartWindow();
+        F.StartWindow(Limit);
         if (!F.Connect())
             return false;
         F.Ui().pushButtonUnlock->click();
@@ -114,11 +115,11 @@ private:
         pBox->setValue(pBox->value() == pBox->minimum() ? pBox->maximum() : pBox->minimum());
     }
 
-    // The keep-alive lost as the watchdog sees it: two ticks without one between them.
+    // The keep-alive lost as the watchdog sees it: two ticks without one between them. The
+    // ticks run no event loop, so a keep-alive still on its way cannot come between them.
     void LoseKeepAlive()
     {
         F.Limiter().SetKeepAlivePeriod(0);
-        QTest::qWait(20); // whatever was on its way arrives
         F.Access().Tick(Timer::Watchdog);
         F.Access().Tick(Timer::Watchdog);
     }
@@ -268,15 +269,20 @@ void TestMainWindowFaults::stepFaults()
     const Phase Step = Phase(phase);
     const bool Fails = !message.isEmpty() && Step != Phase::Live;
     const bool Unplugs = Fault(fault) == Fault::Unplug;
+    // A reply that never comes, or comes late, meets the program's own limit.
+    const ReplyLimit Limit =
+        Unplugs || Fault(fault) == Fault::NoReply || Fault(fault) == Fault::LateReply
+            ? ReplyLimit::Program
+            : ReplyLimit::Long;
     QElapsedTimer Clock;
 
     if (Step == Phase::Read)
     {
         PlugLimiter(latency);
         F.Limiter().InjectFaultAfter(skip, Fault(fault), value, 1, cmd);
-        F.StartWindow();
+        F.StartWindow(Limit);
         Clock.start();
-        QCOMPARE(F.Connect(), !Fails);
+        QVERIFY2(F.Connect() == !Fails, F.Why());
         // Locked either way; only a connected window offers the unlock.
         QVERIFY(F.Access().Locked());
         QCOMPARE(F.Ui().pushButtonUnlock->isEnabled(), !Fails);
@@ -289,7 +295,7 @@ void TestMainWindowFaults::stepFaults()
     }
     else
     {
-        QVERIFY(ConnectAndUnlock(latency));
+        QVERIFY2(ConnectAndUnlock(latency, Limit), F.Why());
         F.Limiter().InjectFaultAfter(skip, Fault(fault), value, 1, cmd);
         Clock.start();
         if (Step == Phase::Store)
@@ -351,10 +357,10 @@ void TestMainWindowFaults::stepFaults()
             QVERIFY(F.Access().LinkLost());
             F.Limiter().SetKeepAlivePeriod(CSimulatedLimiter::DefaultKeepAlivePeriodMs);
         }
-        QVERIFY2(F.Connect(), qPrintable(F.Status()));
+        QVERIFY2(F.Connect(), F.Why());
     }
     else if (Fails && Step == Phase::Read)
-        QVERIFY2(F.Connect(), qPrintable(F.Status()));
+        QVERIFY2(F.Connect(), F.Why());
     QVERIFY(StoreSucceeds());
 }
 
@@ -386,7 +392,7 @@ void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
     if (echoCnt >= 0)
         F.Limiter().InjectFault(Fault::WrongCnt, echoCnt, -1, 0x1F);
     F.Limiter().InjectFaultAfter(2, Fault::LateReply, 1300, 1, 0x41);
-    F.StartWindow();
+    F.StartWindow(ReplyLimit::Program);
     QVERIFY(!F.Connect());
     QCOMPARE(F.Status(), QString("Failed to retrieve timeslot settings."));
     if (!reconnectsAtOnce)
@@ -394,7 +400,7 @@ void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
         QVERIFY(!F.Connect());
         QCOMPARE(F.Status(), QString("Failed to retrieve system information."));
     }
-    QVERIFY2(F.Connect(), qPrintable(F.Status()));
+    QVERIFY2(F.Connect(), F.Why());
     for (int Day = 0; Day < 7; ++Day)
         QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
     QVERIFY(StoreSucceeds());
@@ -406,7 +412,7 @@ void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
     QVERIFY(F.Access().LinkLost());
     F.Limiter().SetKeepAlivePeriod(CSimulatedLimiter::DefaultKeepAlivePeriodMs);
     F.Limiter().ClearLog();
-    QVERIFY2(F.Connect(), qPrintable(F.Status()));
+    QVERIFY2(F.Connect(), F.Why());
     QCOMPARE(F.CountCommand(0x1F), size_t(0));
     for (int Day = 0; Day < 7; ++Day)
         QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
@@ -416,7 +422,7 @@ void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
 
 void TestMainWindowFaults::keepAliveStoppedThenResumed()
 {
-    QVERIFY(ConnectAndUnlock());
+    QVERIFY2(ConnectAndUnlock(), F.Why());
     F.Limiter().SetKeepAlivePeriod(20);
     QTRY_VERIFY(F.Access().KeepAliveSeen());
     F.Access().Tick(Timer::Watchdog);
@@ -424,7 +430,6 @@ void TestMainWindowFaults::keepAliveStoppedThenResumed()
 
     // One tick without a keep-alive since the last is enough only after a tick that saw one.
     F.Limiter().SetKeepAlivePeriod(0);
-    QTest::qWait(20);
     F.Access().Tick(Timer::Watchdog);
     if (!F.Access().LinkLost())
         F.Access().Tick(Timer::Watchdog);
@@ -438,7 +443,7 @@ void TestMainWindowFaults::keepAliveStoppedThenResumed()
 
     // Resumed: the next connect tick connects anew and locks the editor.
     F.Limiter().SetKeepAlivePeriod(20);
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QVERIFY(!F.Access().LinkLost());
     QVERIFY(F.Access().Locked());
     QVERIFY(F.Ui().pushButtonUnlock->isEnabled());
@@ -456,7 +461,7 @@ void TestMainWindowFaults::keepAliveStoppedThenResumed()
 
 void TestMainWindowFaults::unplugAndReplugDuringStore()
 {
-    QVERIFY(ConnectAndUnlock());
+    QVERIFY2(ConnectAndUnlock(0, ReplyLimit::Program), F.Why());
     // Unplugged between two bypass entries, plugged back before the next step.
     F.Limiter().InjectFaultAfter(4, Fault::Unplug, 0, 1, 0x45);
     F.Ui().pushButtonStoreBypasses->click();
@@ -471,7 +476,7 @@ void TestMainWindowFaults::unplugAndReplugDuringStore()
     LoseKeepAlive();
     QVERIFY(F.Access().LinkLost());
     F.Limiter().SetKeepAlivePeriod(CSimulatedLimiter::DefaultKeepAlivePeriodMs);
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QVERIFY(F.Access().Locked());
     QVERIFY(StoreSucceeds());
     QCOMPARE(F.CountCommand(0x21), size_t(1)); // a new unlock sends the name again
@@ -479,14 +484,14 @@ void TestMainWindowFaults::unplugAndReplugDuringStore()
 
 void TestMainWindowFaults::modelChangesBetweenConnects()
 {
-    QVERIFY(ConnectAndUnlock());
+    QVERIFY2(ConnectAndUnlock(), F.Why());
     QCOMPARE(F.Access().ModelCode(), uint8_t(CSimulatedLimiter::Zpr3Ts));
 
     // Now a model without a calendar: nothing of it read, nothing to unlock or store.
     F.Limiter().SetModel(CSimulatedLimiter::Zpr3);
     LoseKeepAlive();
     F.Limiter().ClearLog();
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QCOMPARE(F.Access().ModelCode(), uint8_t(CSimulatedLimiter::Zpr3));
     for (uint8_t Cmd : {0x20, 0x40, 0x41, 0x44})
         QCOMPARE(F.CountCommand(Cmd), size_t(0));
@@ -503,7 +508,7 @@ void TestMainWindowFaults::modelChangesBetweenConnects()
     F.Limiter().SetModel(CSimulatedLimiter::Zpr3Ts);
     LoseKeepAlive();
     F.Limiter().ClearLog();
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QCOMPARE(F.CountCommand(0x41), size_t(7));
     QCOMPARE(F.Ui().labelCurrentTimeslot->styleSheet(), QString());
     QVERIFY(F.Ui().pushButtonUnlock->isEnabled());

@@ -417,7 +417,7 @@ QStringList TestMainWindowFile::Pages(const QString& Groups)
 
 void TestMainWindowFile::OpenIsRefused(const QString& Name)
 {
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     const QStringList Shown = Pages("LSZPTB");
     F.Limiter().ClearLog();
 
@@ -465,7 +465,7 @@ void TestMainWindowFile::roundTrip()
     const bool Lock = model == CSimulatedLimiter::ZprLock;
     const QString Name = Dir.filePath(QString("round%1.zpr").arg(model));
 
-    QVERIFY(ConnectTo(uint8_t(model)));
+    QVERIFY2(ConnectTo(uint8_t(model)), F.Why());
     EditPages(Lock);
     const QStringList Edited = Pages(groups);
     ExportFile(Name);
@@ -478,7 +478,7 @@ void TestMainWindowFile::roundTrip()
 
     // A fresh window on the same model shows the limiter's values until the file is loaded.
     F.Reset();
-    QVERIFY(ConnectTo(uint8_t(model)));
+    QVERIFY2(ConnectTo(uint8_t(model)), F.Why());
     QVERIFY(Pages(groups) != Edited);
     ImportFile(Name);
     QCOMPARE(Pages(groups), Edited);
@@ -486,7 +486,7 @@ void TestMainWindowFile::roundTrip()
 
 void TestMainWindowFile::dialogsAndQuestion()
 {
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().pushButtonUnlock->click(); // the question comes only where a store can follow
     const QString Name = Dir.filePath("dialogs.zpr");
     {
@@ -546,7 +546,7 @@ void TestMainWindowFile::saveWithoutLimiterControl()
     First[9].value = -200;
     F.Limiter().SetDescriptors(First);
     F.StartWindow();
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QCOMPARE(Ui().doubleSpinBoxLimiterThreshold->value(), -12.0);
 
     F.UnplugLimiter();
@@ -556,7 +556,7 @@ void TestMainWindowFile::saveWithoutLimiterControl()
     F.Limiter().SetKeepAlivePeriod(0);
     F.Limiter().SetFeatureBits(0x04);
     F.Limiter().SetFirmwareVersion(61);
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QVERIFY(Ui().groupBoxLimiterControl->isHidden());
 
     // -9.0, -10.0 (90.0 on the lock scale) and the microphone alone.
@@ -574,7 +574,7 @@ void TestMainWindowFile::saveWithoutLimiterControl()
 void TestMainWindowFile::lockScale()
 {
     const QString Name = Dir.filePath("lock.zpr");
-    QVERIFY(ConnectTo(CSimulatedLimiter::ZprLock));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::ZprLock), F.Why());
     Ui().spinBoxOutputRangeMin->setValue(60);
     Ui().spinBoxOutputRangeMax->setValue(120);
     Ui().doubleSpinBoxLimiterOutput->setValue(90.0);
@@ -598,7 +598,7 @@ void TestMainWindowFile::lockScale()
 
     // As they stand while another model is identified.
     F.Reset();
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     ImportFile(Name);
     QCOMPARE(Ui().spinBoxOutputRangeMin->value(), -60);
     QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 0);
@@ -643,7 +643,7 @@ void TestMainWindowFile::fileNameRule()
     QFETCH(QString, typed);
     QFETCH(QString, written);
     QTemporaryDir Here;
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3), F.Why());
     ExportFile(Here.filePath(typed));
     QCOMPARE(F.Status(), QString(Saved));
     QCOMPARE(QDir(Here.path()).entryList(QDir::Files), QStringList({written}));
@@ -655,7 +655,7 @@ void TestMainWindowFile::savingOverKeepsOtherKeys()
     QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\nautodst=true\nnote=first hall\n"
                            "[Timeslots]\n0-0-time=600\n0-0-db=3\n[Other]\nkey=value\n"));
     // A limiter without timeslots now.
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3), F.Why());
     Ui().checkBoxAutoAdjustForDST->setChecked(false);
     CDialogDriver Driver;
     // The dialog asks before it lets an existing file be chosen.
@@ -676,7 +676,7 @@ void TestMainWindowFile::savingOverKeepsOtherKeys()
 void TestMainWindowFile::cancelled()
 {
     QTemporaryDir Here;
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     const QString Before = F.Status();
     {
         CDialogDriver Driver;
@@ -701,7 +701,7 @@ void TestMainWindowFile::cancelled()
 
 void TestMainWindowFile::invalidBypassStopsExport()
 {
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     // Entries 4 and 6 end before they start; only the first is named.
     Editor(3)->SetBypass(BypassPoint(0, 10, 24, 12, 26), BypassPoint(0, 10, 20, 12, 26));
     Editor(5)->SetBypass(BypassPoint(0, 10, 24, 12, 26), BypassPoint(0, 9, 24, 12, 26));
@@ -726,7 +726,7 @@ void TestMainWindowFile::invalidBypassStopsExport()
 void TestMainWindowFile::bypassesNotReadWithoutTimeslots()
 {
     const QString Name = Dir.filePath("zpr3.zpr");
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3), F.Why());
     Editor(3)->SetBypass(BypassPoint(0, 10, 24, 12, 26), BypassPoint(0, 10, 20, 12, 26));
     ExportFile(Name);
     QCOMPARE(F.Status(), QString(Saved));
@@ -738,7 +738,7 @@ void TestMainWindowFile::writeFailure()
     // A folder where a regular file stands cannot be made, not even by root.
     const QString Plain = Dir.filePath("plain");
     QVERIFY(WriteAll(Plain, "not a folder"));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     ExportFile(Plain + "/hall");
     QCOMPARE(F.Status(), QString("Could not write the file %1/hall.zpr.").arg(Plain));
     QVERIFY(F.StatusIsFailure());
@@ -772,7 +772,7 @@ void TestMainWindowFile::saveFailureKeepsTheFile()
     QVERIFY(WriteAll(Name, old));
     QVERIFY(Small.LeaveFree(CSmallFilesystem::PageSize()));
     QVERIFY(Small.SetReadOnly(readOnly));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().checkBoxAutoAdjustForDST->setChecked(false);
     SaveOver(Name);
     QCOMPARE(F.Status(), QString("Could not write the file %1.").arg(Name));
@@ -818,7 +818,7 @@ void TestMainWindowFile::saveRefusedKeepsTheTarget()
     }
     struct stat Before = {};
     QCOMPARE(lstat(Path.constData(), &Before), 0);
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().checkBoxAutoAdjustForDST->setChecked(false);
 
     std::optional<CDiskFault> Fault;
@@ -862,7 +862,7 @@ void TestMainWindowFile::saveWithoutTheTemporaryFolder()
     QVERIFY(Small.SetReadOnly(true));
     const QString Name = Dir.filePath("no-temp.zpr");
     QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\nnote=hall\n"));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().checkBoxAutoAdjustForDST->setChecked(false);
 
     const QByteArray TmpDir = qgetenv("TMPDIR");
@@ -876,7 +876,7 @@ void TestMainWindowFile::missingKeysGiveDefaults()
 {
     const QString Name = Dir.filePath("bare.zpr");
     QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\n"));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     EditPages(false);
     ImportFile(Name);
 
@@ -900,7 +900,7 @@ void TestMainWindowFile::missingKeysGiveDefaults()
 
     // The lock model shows the output defaults on its own scale.
     F.Reset();
-    QVERIFY(ConnectTo(CSimulatedLimiter::ZprLock));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::ZprLock), F.Why());
     EditPages(true);
     ImportFile(Name);
     QCOMPARE(Ui().spinBoxOutputRangeMin->value(), 60);
@@ -917,7 +917,7 @@ void TestMainWindowFile::unparsableValues()
                            "[ZPR3Settings]\nfilter=C\n"
                            "[Timeslots]\n0-0-time=noon\n0-0-db=-1\n0-1-time=600\n0-1-db=40\n"
                            "0-2-time=700\n0-2-db=256\n1-0-time=-5\n1-1-time=2000\n1-1-db=31\n"));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     EditPages(false);
     Ui().checkBoxLimiterMic->setChecked(false);
     ImportFile(Name);
@@ -992,7 +992,7 @@ void TestMainWindowFile::oversizedFileAppliesNothing()
 void TestMainWindowFile::fileOfAnotherModel()
 {
     const QString Name = Dir.filePath("zpr3ts.zpr");
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     EditPages(false);
     const QStringList Edited = Pages("LSZPTB");
     ExportFile(Name);
@@ -1000,7 +1000,7 @@ void TestMainWindowFile::fileOfAnotherModel()
     // A ZPR2 without peak limiter: the file's model brings its own groups, the limiter's
     // firmware the front panel, and the peak limiter stays as it was.
     F.Reset();
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr2, 0x02));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr2, 0x02), F.Why());
     const QStringList Peak = Pages("P");
     ImportFile(Name);
     QCOMPARE(Pages("LSZTB"), QStringList(Edited).filter(QRegularExpression("^(?!peak)")));
@@ -1012,7 +1012,7 @@ void TestMainWindowFile::fileOfAnotherModel()
                                "[Timeslots]\n0-0-time=600\n[Bypasses]\n0-enabled=true\n"
                                "0-start=26-01-01_00:00\n0-end=26-01-02_00:00\n"));
     F.Reset();
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     const QStringList Own = Pages("ZTB");
     ImportFile(Zpr2Name);
     QCOMPARE(Pages("ZTB"), Own);
@@ -1027,7 +1027,7 @@ void TestMainWindowFile::liveCommandsBeforeTheAnswer()
                            "enable=true\n"
                            "[Peaklimiter]\nenable=true\nthreshold=3.5\ntriggerlevel=12\n"
                            "attacktime=250\nreleasetime=1500\nreductionlevel=9.5\n"));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().pushButtonUnlock->click(); // locked, nothing goes live
     F.Limiter().ClearLog();
 
@@ -1072,12 +1072,12 @@ void TestMainWindowFile::liveCommandsBeforeTheAnswer()
 void TestMainWindowFile::yesStores()
 {
     const QString Name = Dir.filePath("store.zpr");
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     EditPages(false);
     ExportFile(Name);
     F.Reset();
 
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     F.Window().Unlock();
     ImportFile(Name, QMessageBox::Yes);
     QCOMPARE(F.Status(), QString("All limiter settings programmed succesfully."));
@@ -1096,7 +1096,7 @@ void TestMainWindowFile::yesStoresNothingWhileLocked()
 {
     const QString Name = Dir.filePath("locked.zpr");
     QVERIFY(WriteAll(Name, "[Limiter]\nmodel=ZPR3TS\n[Timeslots]\n0-0-time=600\n"));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     F.Limiter().ClearLog();
     ImportFile(Name); // no question: nothing could be stored
     QCOMPARE(F.Status(), QString(UnlockToStore));
@@ -1208,7 +1208,7 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore()
     };
     Plug();
     F.StartWindow();
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QVERIFY(F.Access().Locked());
     F.Limiter().ClearLog();
 
@@ -1235,7 +1235,7 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore()
             F.UnplugLimiter();
             Plug();
         }
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), F.Why());
         QVERIFY(Ui().labelLimiterWarning->isHidden());
         QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
         QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
@@ -1307,7 +1307,7 @@ void TestMainWindowFile::connectUnderTheQuestion()
     F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     F.Limiter().SetKeepAlivePeriod(0);
     F.StartWindow();
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
 
     bool Connected = false;
@@ -1369,7 +1369,7 @@ void TestMainWindowFile::openOnAnotherLimiter()
 
     // Saved from the first limiter, then the pages back to the defaults, so that every value
     // of the file differs from what the second limiter leaves in them.
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     EditPages(false);
     const QStringList Edited = Pages("LSZPTB");
     ExportFile(Name);
@@ -1386,7 +1386,7 @@ void TestMainWindowFile::openOnAnotherLimiter()
     {
         F.PlugLimiter(uint8_t(model));
         F.Limiter().SetFeatureBits(uint8_t(features));
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), F.Why());
         if (unlock)
             Ui().pushButtonUnlock->click();
         QCOMPARE(F.Access().Locked(), !unlock);
@@ -1447,7 +1447,7 @@ void TestMainWindowFile::saveAndOpenWithoutUnlock()
         F.Access().Tick(CMainWindowAccess::Timer::Connect);
     }
     else
-        QVERIFY(ConnectTo(uint8_t(model)));
+        QVERIFY2(ConnectTo(uint8_t(model)), F.Why());
     QVERIFY(F.Access().Locked());
     // By mouse, on the page the user opened.
     Ui().toolButtonTabLimiterSettings->click();
@@ -1526,7 +1526,7 @@ void TestMainWindowFile::badBypassTexts()
             .arg(Year - 1, 2, 10, QChar('0'))
             .toLatin1();
     QVERIFY(WriteAll(Name, Text));
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     F.Window().Unlock();
     ImportFile(Name, QMessageBox::Yes);
 

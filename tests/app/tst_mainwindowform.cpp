@@ -1428,13 +1428,13 @@ void TestMainWindowForm::textsFitConnected()
     CWindowFixture fixture;
     PlugWidestLimiter(fixture, before);
     fixture.StartWindow();
-    QVERIFY(fixture.Connect());
+    QVERIFY2(fixture.Connect(), fixture.Why());
     ShowWidestEvents(fixture.Access(), before);
     fixture.UnplugLimiter();
     fixture.Access().Tick(CMainWindowAccess::Timer::Watchdog);
     fixture.Access().Tick(CMainWindowAccess::Timer::Watchdog);
     PlugWidestLimiter(fixture, model);
-    QVERIFY(fixture.Connect());
+    QVERIFY2(fixture.Connect(), fixture.Why());
     QCOMPARE(fixture.Access().ModelCode(), model);
     ShowWidestEvents(fixture.Access(), model);
 
@@ -1491,7 +1491,7 @@ void TestMainWindowForm::textsFitAfterActions()
     fixture.Limiter().SetBypass(2, {30, 10, 31, 2, 26, 0, 2, 1, 3, 26});
     fixture.Limiter().SetBypass(3, {30, 10, 24, 12, 26, 0, 2, 26, 12, 26});
     fixture.StartWindow();
-    QVERIFY(fixture.Connect());
+    QVERIFY2(fixture.Connect(), fixture.Why());
     ShowWidestEvents(fixture.Access(), model);
     Ui_MainWindow& ui = fixture.Ui();
     MainWindow& window = fixture.Window();

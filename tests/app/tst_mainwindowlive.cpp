@@ -213,7 +213,7 @@ void TestMainWindowLive::connectSendsWhatTheLimiterHolds()
         QCOMPARE(F.Access().LimiterOutputDial().value(), Held[9].value + Offset);
     };
 
-    QVERIFY(ConnectTo(uint8_t(first)));
+    QVERIFY2(ConnectTo(uint8_t(first)), F.Why());
     SentOnlyHeld(first);
     if (QTest::currentTestFailed())
         return;
@@ -228,7 +228,7 @@ void TestMainWindowLive::connectSendsWhatTheLimiterHolds()
         F.Limiter().SetDescriptors(List);
     }
     F.Limiter().ClearLog();
-    QVERIFY(Reconnect());
+    QVERIFY2(Reconnect(), F.Why());
     SentOnlyHeld(second);
 }
 
@@ -278,7 +278,7 @@ void TestMainWindowLive::typedValueGoesOutOnce()
     QFETCH(QString, unit);
     QFETCH(bool, enter);
 
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().pushButtonUnlock->click();
     Ui().radioButtonLimiterDisableFrontPanel->click();
     QAbstractSpinBox* pBox = ReadyBox(tab, box);
@@ -394,7 +394,7 @@ void TestMainWindowLive::typedValueTakenByStoreAndSave()
     List[7].value = 0x0003;
     F.Limiter().SetDescriptors(List);
     F.StartWindow();
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     Ui().pushButtonUnlock->click();
     QAbstractSpinBox* pBox = ReadyBox(tab, box);
     QVERIFY(pBox != nullptr);
@@ -471,7 +471,7 @@ void TestMainWindowLive::typedValueTakenByStoreAndSave()
 
 void TestMainWindowLive::reconnectInsideCloneMenu()
 {
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().pushButtonUnlock->click();
     const rows_t Rows = ShowTimeslots();
     const QList<int> Held = Day(2);
@@ -501,7 +501,7 @@ void TestMainWindowLive::reconnectInsideCloneMenu()
 
 void TestMainWindowLive::reconnectInsideLevelDialog()
 {
-    QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+    QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
     Ui().pushButtonUnlock->click();
     const rows_t Rows = ShowTimeslots();
     const QList<int> Held = Day(2);

@@ -84,7 +84,7 @@ private slots:
 
     void readsAfterConnecting()
     {
-        QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+        QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
         int Minutes = -1;
         uint8_t Level = 0;
         Ui().widgetTimeslotsWidget->GetTimeslot(3, 0, Minutes, Level);
@@ -114,14 +114,14 @@ private slots:
         F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
         F.Limiter().SetUserData(Row.Fields(), "Ann Smith");
         F.StartWindow();
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), F.Why());
         QCOMPARE(Ui().labelUserdataTimestamp->text(),
                  Row.Date.toString("dddd, dd MMMM yyyy") + "  " + Row.Time.toString("hh:mm:ss"));
     }
 
     void fullStoreAfterOneUnlock()
     {
-        QVERIFY(ConnectAndUnlock());
+        QVERIFY2(ConnectAndUnlock(), F.Why());
         Ui().pushButtonStoreBypasses->click();
         QCOMPARE(F.Status(), QString("All limiter settings programmed succesfully."));
         QVERIFY(!F.StatusIsFailure());
@@ -161,7 +161,7 @@ private slots:
 
     void everyStoreButtonStoresAll()
     {
-        QVERIFY(ConnectAndUnlock());
+        QVERIFY2(ConnectAndUnlock(), F.Why());
         for (QPushButton* pButton :
              {Ui().pushButtonStoreLimiterSettings, Ui().pushButtonStorePeakLimiterSettings,
               Ui().pushButtonStoreTimeslots, Ui().pushButtonStoreBypasses})
@@ -176,7 +176,7 @@ private slots:
 
     void invalidBypassStopsTheStore()
     {
-        QVERIFY(ConnectAndUnlock());
+        QVERIFY2(ConnectAndUnlock(), F.Why());
         // Editor 4 ends before it starts.
         F.Access().BypassWidget(3)->SetBypass(BypassPoint(0, 12, 10, 5, 26),
                                               BypassPoint(0, 12, 9, 5, 26));
@@ -196,7 +196,7 @@ private slots:
         F.Limiter().SetBypassHasTime(false);
         F.Limiter().SetBypass(2, {0, 0, 5, 6, 26, 0, 0, 9, 6, 26});
         F.StartWindow();
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), F.Why());
         bypass_date_t Start, End;
         QVERIFY(F.Access().BypassWidget(2)->GetBypassDateOnly(Start, End));
         QCOMPARE(int(Start.day), 5);
@@ -263,8 +263,8 @@ private slots:
             return F.Connect();
         };
         F.StartWindow();
-        QVERIFY(Meet(true, Shown));
-        QVERIFY(Meet(hasTime, held));
+        QVERIFY2(Meet(true, Shown), F.Why());
+        QVERIFY2(Meet(hasTime, held), F.Why());
         QLabel* pFeedback = F.Access().BypassWidget(0)->findChild<QLabel*>("labelFeedback");
         QCOMPARE(pFeedback->text(), QString("Impossible date or time: kept as read."));
         Ui().toolButtonTabBypassCalender->click();
@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(Saved.value(BypassEndKey(0)).toString(), savedEnd);
 
         // The next limiter's entry ends the mark.
-        QVERIFY(Meet(true, Shown));
+        QVERIFY2(Meet(true, Shown), F.Why());
         QCOMPARE(pFeedback->text(), QString());
         bypass_point_t Start, End;
         QVERIFY(F.Access().BypassWidget(0)->GetBypass(Start, End));
@@ -294,7 +294,7 @@ private slots:
 
     void failedUserDataLocksAgain()
     {
-        QVERIFY(ConnectAndUnlock());
+        QVERIFY2(ConnectAndUnlock(), F.Why());
         F.Limiter().InjectFault(CSimulatedLimiter::Fault::RcZero, 0, 1, 0x21);
         Ui().pushButtonStoreTimeslots->click();
         QCOMPARE(F.Status(), QString("Failed to store user data. Limiter is now locked again."));
@@ -336,7 +336,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, message);
         QFETCH(bool, red);
-        QVERIFY(ConnectAndUnlock());
+        QVERIFY2(ConnectAndUnlock(), F.Why());
         F.Limiter().InjectFaultAfter(count, CSimulatedLimiter::Fault::RcZero, 0, 1, cmd);
         Ui().pushButtonStoreLimiterSettings->click();
         QCOMPARE(F.Status(), message);
@@ -357,7 +357,7 @@ private slots:
     void modelsWithoutTimeslots()
     {
         QFETCH(int, model);
-        QVERIFY(ConnectTo(uint8_t(model)));
+        QVERIFY2(ConnectTo(uint8_t(model)), F.Why());
         QCOMPARE(Ui().labelCurrentTimeslot->text(),
                  QString("Timeslots are not support by this Limiter model."));
         QCOMPARE(Ui().labelCurrentTimeslot->styleSheet(), QString("color: black;font:bold;"));
@@ -395,7 +395,7 @@ private slots:
         QFETCH(QString, message);
         F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
         F.Limiter().InjectFaultAfter(count, CSimulatedLimiter::Fault::NoReply, 0, 1, cmd);
-        F.StartWindow();
+        F.StartWindow(CWindowFixture::ReplyLimit::Program);
         QVERIFY(!F.Connect());
         QCOMPARE(F.Status(), message);
         QVERIFY(F.StatusIsFailure());
@@ -406,12 +406,12 @@ private slots:
             QVERIFY2(Sent == 0x00 || Sent == 0x04 || Sent == 0x20 || Sent == 0x40 || Sent == 0x41
                          || Sent == 0x44 || Sent == 0x50 || Sent == 0x51,
                      qPrintable(QString::number(Sent, 16)));
-        QVERIFY(F.Connect());
+        QVERIFY2(F.Connect(), F.Why());
     }
 
     void clock()
     {
-        QVERIFY(ConnectAndUnlock());
+        QVERIFY2(ConnectAndUnlock(), F.Why());
         Ui().pushButtonSyncTime->click();
         QCOMPARE(F.Status(), QString("Limiter clock is now synchronized."));
         // The first clock setting after an unlock writes the installer's name too.
@@ -427,7 +427,7 @@ private slots:
 
     void failingClockStillStoresUserData()
     {
-        QVERIFY(ConnectAndUnlock());
+        QVERIFY2(ConnectAndUnlock(), F.Why());
         F.Window().statusBar()->showMessage("before");
         F.Limiter().InjectFault(CSimulatedLimiter::Fault::RcZero, 0, 1, 0x02);
         Ui().pushButtonSyncTime->click();
@@ -437,7 +437,7 @@ private slots:
 
     void cloneMenu()
     {
-        QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+        QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
         Ui().widgetTimeslotsWidget->SetTimeslot(4, 0, 480, 7); // Friday
         F.Limiter().ClearLog();
         QStringList Offered;
@@ -489,7 +489,7 @@ private slots:
 
     void pictures()
     {
-        QVERIFY(ConnectTo(CSimulatedLimiter::Zpr3Ts));
+        QVERIFY2(ConnectTo(CSimulatedLimiter::Zpr3Ts), F.Why());
         F.Access().Event(0x11, 0x0201);
         F.Access().Event(0x10, 1);
         Ui().toolButtonTabTimeslotSettings->click();

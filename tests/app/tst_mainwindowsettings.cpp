@@ -284,12 +284,13 @@ class TestMainWindowSettings : public QObject
 
 private:
     // A connected window on a limiter with the given descriptors and feature bits.
-    bool ConnectWith(uint8_t Model, int Count, uint8_t Features)
+    bool ConnectWith(uint8_t Model, int Count, uint8_t Features,
+                     CWindowFixture::ReplyLimit Limit = CWindowFixture::ReplyLimit::Long)
     {
         F.PlugLimiter(Model);
         F.Limiter().SetFeatureBits(Features);
         F.Limiter().SetDescriptors(TestDescriptors(Count, Model == CSimulatedLimiter::ZprLock));
-        F.StartWindow();
+        F.StartWindow(Limit);
         return F.Connect();
     }
     Ui_MainWindow& Ui() { return F.Ui(); }
@@ -358,7 +359,7 @@ void TestMainWindowSettings::retrieveAndStore()
     QFETCH(bool, limiterControl);
     QFETCH(QList<int>, stored);
 
-    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, count, uint8_t(features)));
+    QVERIFY2(ConnectWith(CSimulatedLimiter::Zpr3Ts, count, uint8_t(features)), F.Why());
     QCOMPARE(F.Access().SettingList().Count(), count);
     QCOMPARE(!Ui().groupBoxLimiterFrontPanelControl->isHidden(), frontPanelGroup);
     QCOMPARE(!Ui().groupBoxLimiterControl->isHidden(), limiterControl);
@@ -461,13 +462,13 @@ void TestMainWindowSettings::twoLimitersInTurn()
     // The first limiter narrows the range pairs and fills indexes 7 to 9.
     PlugQuietLimiter(F, first.model, first.features, SeriesDescriptors(first, false));
     F.StartWindow();
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
 
     // Unplugged; the installer plugs in the next limiter once the link counts as lost.
     QVERIFY(LoseLink(F));
     const std::vector<Descriptor> Held = SeriesDescriptors(second, true);
     PlugQuietLimiter(F, second.model, second.features, Held);
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     // The watchdog's first tick after the connect keeps the link: no second connect.
     F.Access().Tick(Timer::Watchdog);
     F.Access().Tick(Timer::Connect);
@@ -581,7 +582,7 @@ void TestMainWindowSettings::unchangedStoreKeepsWhatIsHeld()
     if (!seriesStarted)
         Series.StartWindow();
     seriesStarted = true;
-    QVERIFY(Series.Connect());
+    QVERIFY2(Series.Connect(), Series.Why());
 
     Series.Ui().pushButtonUnlock->click();
     QVERIFY(!Series.Access().Locked());
@@ -608,7 +609,7 @@ void TestMainWindowSettings::filterWithoutEntry()
     PlugQuietLimiter(F, CSimulatedLimiter::Zpr3Ts, 0x06,
                      Holding(CSimulatedLimiter::Zpr3Ts, {{1, 3, 0, 3}}));
     F.StartWindow();
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
     QCOMPARE(Ui().comboBoxWeightFilter->currentIndex(), -1);
     Ui().pushButtonUnlock->click();
     Ui().pushButtonStoreLimiterSettings->click();
@@ -624,7 +625,7 @@ void TestMainWindowSettings::filterWithoutEntry()
 
 void TestMainWindowSettings::lockModelLevels()
 {
-    QVERIFY(ConnectWith(CSimulatedLimiter::ZprLock, 10, 0x02));
+    QVERIFY2(ConnectWith(CSimulatedLimiter::ZprLock, 10, 0x02), F.Why());
     // 0xC4 0x00 on the 60 to 120 dB scale.
     QCOMPARE(Ui().spinBoxOutputRangeMin->value(), 60);
     QCOMPARE(Ui().spinBoxOutputRangeMax->value(), 120);
@@ -656,7 +657,7 @@ void TestMainWindowSettings::shortListFailsStore_data()
 void TestMainWindowSettings::shortListFailsStore()
 {
     QFETCH(int, count);
-    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, count, 0x02));
+    QVERIFY2(ConnectWith(CSimulatedLimiter::Zpr3Ts, count, 0x02), F.Why());
     F.Limiter().ClearLog();
     QVERIFY(!F.Window().StoreLimiterSettings());
     QCOMPARE(F.Status(), QString("Failed to set limiter settings."));
@@ -669,17 +670,17 @@ void TestMainWindowSettings::failedRetrieveEndsConnect()
 {
     F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
     F.Limiter().InjectFault(CSimulatedLimiter::Fault::NoReply, 0, 1, 0x04);
-    F.StartWindow();
+    F.StartWindow(CWindowFixture::ReplyLimit::Program);
     QVERIFY(!F.Connect());
     QCOMPARE(F.Status(), QString("Failed to retrieve current settings."));
     QVERIFY(F.StatusIsFailure());
     QVERIFY(!F.Access().Handler().connected);
-    QVERIFY(F.Connect());
+    QVERIFY2(F.Connect(), F.Why());
 }
 
 void TestMainWindowSettings::storeFailsAtFirstFailingIndex()
 {
-    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 10, 0x02));
+    QVERIFY2(ConnectWith(CSimulatedLimiter::Zpr3Ts, 10, 0x02), F.Why());
     F.Limiter().ClearLog();
     F.Limiter().InjectFault(CSimulatedLimiter::Fault::RcZero, 0, 1, 0x06);
     QVERIFY(!F.Window().StoreLimiterSettings());
@@ -709,7 +710,7 @@ void TestMainWindowSettings::notConnected()
 void TestMainWindowSettings::liveLevels()
 {
     // Ten descriptors give the boxes and dials their ranges; the output's is widened for 90.0.
-    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr2, 10, 0x02));
+    QVERIFY2(ConnectWith(CSimulatedLimiter::Zpr2, 10, 0x02), F.Why());
     Ui().doubleSpinBoxLimiterOutput->setRange(-60, 100);
     F.Access().LimiterOutputDial().setRange(-600, 1000);
     Ui().doubleSpinBoxLimiterThreshold->setValue(-5.0);
@@ -752,7 +753,7 @@ void TestMainWindowSettings::peakLimiter()
     QFETCH(double, value);
     QFETCH(int, cmd);
     QFETCH(int, byte);
-    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x06));
+    QVERIFY2(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x06), F.Why());
     auto* pBox = F.Window().findChild<QDoubleSpinBox*>(box);
     QVERIFY(pBox != nullptr);
     pBox->setRange(0, 40);
@@ -764,7 +765,7 @@ void TestMainWindowSettings::peakLimiter()
 
 void TestMainWindowSettings::releaseTimeAndGroupBox()
 {
-    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x06));
+    QVERIFY2(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x06), F.Why());
     Ui().spinBoxSpeechLimiterAttackTime->setValue(Ui().spinBoxSpeechLimiterAttackTime->value() + 1);
     QCOMPARE(LastPayload(F, 0x63), Word(Ui().spinBoxSpeechLimiterAttackTime->value()));
 
@@ -786,7 +787,7 @@ void TestMainWindowSettings::releaseTimeAndGroupBox()
 
 void TestMainWindowSettings::frontPanelSwitches()
 {
-    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x02));
+    QVERIFY2(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x02), F.Why());
     Ui().pushButtonUnlock->click(); // the page takes clicks only when unlocked
     Ui().checkBoxLimiterMic->setChecked(true);
     Ui().checkBoxLimiterBypass->setChecked(false);
@@ -811,7 +812,9 @@ void TestMainWindowSettings::frontPanelSwitches()
 
 void TestMainWindowSettings::ledTestAndVolume()
 {
-    QVERIFY(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x02));
+    // 0xB0 gets no reply: it waits the program's own limit.
+    QVERIFY2(ConnectWith(CSimulatedLimiter::Zpr3Ts, 5, 0x02, CWindowFixture::ReplyLimit::Program),
+             F.Why());
     F.Limiter().InjectFault(CSimulatedLimiter::Fault::NoReply, 0, 1, 0xB0);
     Ui().pushButtonLedTest->click();
     // 0xB2 goes out although 0xB0 failed.
@@ -865,7 +868,7 @@ void TestMainWindowSettings::pictures()
 {
     for (uint8_t Model : {uint8_t(CSimulatedLimiter::Zpr3Ts), uint8_t(CSimulatedLimiter::ZprLock)})
     {
-        QVERIFY(ConnectWith(Model, 10, 0x06));
+        QVERIFY2(ConnectWith(Model, 10, 0x06), F.Why());
         Ui().toolButtonTabLimiterSettings->click();
         const QString Name = Model == CSimulatedLimiter::ZprLock ? "zprlock" : "zpr3ts";
         QVERIFY(SaveArtifact(&F.Window(), QString("window-settings-%1.png").arg(Name)));

@@ -17,6 +17,10 @@ namespace
 using Bytes = std::vector<uint8_t>;
 using Fault = CSimulatedLimiter::Fault;
 
+// How long a test waits for what must come: long enough for a busy machine, and the wait ends
+// as soon as it has come.
+constexpr int ArrivalMs = 10000;
+
 QByteArray Hex(const Bytes& Data)
 {
     return QByteArray(reinterpret_cast<const char*>(Data.data()), int(Data.size())).toHex(' ');
@@ -338,7 +342,8 @@ private slots:
         Sim().InjectFault(Fault(fault), 0, 1, Case.cmd);
         CLimiterSettingList List;
         QVERIFY(!Case.call(Handler(), List));
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), int(Sim().GetRequestCount()), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), int(Sim().GetRequestCount()),
+                                  ArrivalMs);
         QVERIFY(!m_pReceiver->data.contains(false));
     }
 
@@ -392,7 +397,7 @@ private slots:
         Request.SetCmd(0x40);
         CAppReplyReport Reply;
         QVERIFY(!Handler().Transact(Request, Reply, 20));
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 1, ArrivalMs);
         uint8_t Slots[9] = {};
         QVERIFY(Handler().GetTimeslots(0, Slots));
         QCOMPARE(Slots[4], uint8_t(22));
@@ -671,7 +676,7 @@ private slots:
     {
         Sim().SendReply(0x00, 1, Bytes(16, 0xEE));
         Sim().SendReply(0x40, 1, Bytes(7, 0xEE));
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 2, ArrivalMs);
         calendar_info_t Info;
         QVERIFY(Handler().GetCalendarInfo(&Info));
         QCOMPARE(Info.timeslotDays, uint8_t(7));
@@ -805,8 +810,8 @@ private slots:
     void writeRawSendsBareBytes()
     {
         const uint8_t Data[4] = {0x41, 2, 0, 9};
-        QVERIFY(Handler().WriteRaw(Data, 4, 200));
-        QVERIFY(Sim().WaitForRequests(1, 1000));
+        QVERIFY(Handler().WriteRaw(Data, 4, ArrivalMs));
+        QVERIFY(Sim().WaitForRequests(1, ArrivalMs));
         Bytes Expected(65, 0);
         std::copy(Data, Data + 4, Expected.begin() + 4);
         QCOMPARE(Hex(LastRequest().report), Hex(Expected));
@@ -979,7 +984,7 @@ private slots:
     {
         // A reply waiting in the ring must survive: a command that cannot be sent clears nothing.
         Sim().SendReply(0x33, 1, {0x44});
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 1, ArrivalMs);
         Sim().Unplug();
         QElapsedTimer Timer;
         Timer.start();
@@ -1029,7 +1034,7 @@ private slots:
         {
             Sim().SendReply(0x10, 1, {uint8_t(i)});
             if (i % 10 == 9 || i == 100)
-                QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), i + 1, 2000);
+                QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), i + 1, ArrivalMs);
         }
         QCOMPARE(m_pReceiver->data.count(true), 100);
         QCOMPARE(m_pReceiver->data.last(), false);
@@ -1069,7 +1074,7 @@ private slots:
         Sim().SendEventReport(uint8_t(cnt), Payload);
         Sim().SendEvents({{0x01, 0x7FFF}}); // marks the end
         QTRY_VERIFY_WITH_TIMEOUT(
-            !m_pReceiver->events.isEmpty() && m_pReceiver->events.last().data == 0x7FFF, 2000);
+            !m_pReceiver->events.isEmpty() && m_pReceiver->events.last().data == 0x7FFF, ArrivalMs);
         QCOMPARE(m_pReceiver->events.size(), expected + 1);
         for (int i = 0; i < expected; ++i)
         {
@@ -1087,7 +1092,7 @@ private slots:
         for (int i = 0; i < 45; ++i)
             Many.push_back({uint8_t(0x50 + i % 3), int16_t(-1000 + i)});
         Sim().SendEvents(Many);
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->events.size(), 46, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->events.size(), 46, ArrivalMs);
         QCOMPARE(m_pReceiver->events[0].id, uint8_t(0x30));
         QCOMPARE(int16_t(m_pReceiver->events[0].data), int16_t(-32763));
         for (int i = 0; i < 45; ++i)
@@ -1097,11 +1102,13 @@ private slots:
     void keepAliveEvents()
     {
         Sim().SetKeepAlivePeriod(10);
-        QTRY_VERIFY_WITH_TIMEOUT(m_pReceiver->events.size() >= 3, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pReceiver->events.size() >= 3, ArrivalMs);
         QCOMPARE(m_pReceiver->events.first().id, uint8_t(0x01));
         Sim().SetKeepAlivePeriod(0);
-        QVERIFY(Sim().WaitUntilSent(1000));
-        QTest::qWait(30);
+        // Reports come in the order sent: an event sent now comes after every keep-alive.
+        Sim().SendEvents({{0x10, 0x7FFF}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_pReceiver->events.isEmpty() && m_pReceiver->events.last().data == 0x7FFF, ArrivalMs);
         const int Seen = m_pReceiver->events.size();
         QTest::qWait(50);
         QCOMPARE(m_pReceiver->events.size(), Seen);
@@ -1120,8 +1127,8 @@ private slots:
         QVERIFY(Handler().ReadSystemInfo());
         // Nothing ran during the transaction: the GUI thread's event loop did not.
         QVERIFY(m_pReceiver->debug.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->debug.size(), 5, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->events.size(), 5, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->debug.size(), 5, ArrivalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->events.size(), 5, ArrivalMs);
         for (int i = 0; i < 5; ++i)
         {
             const CAppReplyReport& Report = m_pReceiver->debug[i];
@@ -1132,7 +1139,7 @@ private slots:
             QCOMPARE(Report.GetU8(0), uint8_t(0xD0 + i));
             QCOMPARE(int16_t(m_pReceiver->events[i].data), int16_t(i));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->data.size(), 1, ArrivalMs);
         QVERIFY(!m_pReceiver->offThread);
     }
 
@@ -1141,7 +1148,7 @@ private slots:
         Attach();
         Attach();
         Sim().SendEvents({{0x10, 3}});
-        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->events.size(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pReceiver->events.size(), 1, ArrivalMs);
         QTest::qWait(20);
         QCOMPARE(m_pReceiver->events.size(), 1);
     }

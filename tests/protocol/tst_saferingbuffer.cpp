@@ -129,12 +129,13 @@ private slots:
         QElapsedTimer Timer;
         Timer.start();
         int Out = 0;
-        const bool Got = Ring.Pop(Out, 1000);
+        // Long enough for a busy machine: the push ends the wait, not the limit.
+        const bool Got = Ring.Pop(Out, 10000);
         const qint64 Elapsed = Timer.elapsed();
         Producer.join();
         QVERIFY(Got);
         QCOMPARE(Out, 5);
-        QVERIFY(Elapsed < 900);
+        QVERIFY(Elapsed < 9000);
     }
 
     // One producer, one consumer, a ring far smaller than the traffic: nothing is lost or

@@ -15,6 +15,10 @@ namespace
 using Bytes = std::vector<uint8_t>;
 using Events = std::vector<CSimulatedLimiter::Event>;
 
+// How long a test waits for what must come: long enough for a busy machine, and the wait ends
+// as soon as it has come.
+constexpr int ArrivalMs = 10000;
+
 QByteArray Hex(const uint8_t* p, int n)
 {
     return QByteArray(reinterpret_cast<const char*>(p), n).toHex(' ');
@@ -61,7 +65,7 @@ class TestSimulatedLimiter : public QObject
     CUsbHid* m_pHid = nullptr;
 
     // One request frame; the reply's frame bytes (cmd, rc, cnt, payload...).
-    QByteArray Ask(uint8_t Cmd, uint8_t Rc, const Bytes& Payload = {}, int TimeoutMs = 1000)
+    QByteArray Ask(uint8_t Cmd, uint8_t Rc, const Bytes& Payload = {}, int TimeoutMs = ArrivalMs)
     {
         if (!Send(Cmd, Rc, Payload))
             return "write failed";
@@ -77,17 +81,17 @@ class TestSimulatedLimiter : public QObject
         p[1] = Rc;
         p[2] = uint8_t(Payload.size());
         std::copy(Payload.begin(), Payload.end(), p + 3);
-        return m_pHid->Write(Request, 200) == 0;
+        return m_pHid->Write(Request, ArrivalMs) == 0;
     }
 
-    QByteArray Next(int TimeoutMs = 1000)
+    QByteArray Next(int TimeoutMs = ArrivalMs)
     {
         const Bytes Frame = NextFrame(TimeoutMs);
         return Frame.empty() ? QByteArray("no report") : Hex(Frame);
     }
 
     // The next report's frame (cmd, rc, cnt, payload); empty when none comes in time.
-    Bytes NextFrame(int TimeoutMs = 1000)
+    Bytes NextFrame(int TimeoutMs = ArrivalMs)
     {
         CUsbHidReport Reply;
         m_pHid->PrepareInputReport(&Reply);
@@ -128,7 +132,7 @@ class TestSimulatedLimiter : public QObject
     Events StopStream()
     {
         m_pSim->SetEventStream(false);
-        if (!m_pSim->WaitUntilSent(1000))
+        if (!m_pSim->WaitUntilSent(ArrivalMs))
             return {};
         return Collect(5000, 100);
     }
@@ -253,8 +257,12 @@ private slots:
         QFETCH(QByteArray, second);
         m_pSim->InjectFault(CSimulatedLimiter::Fault(fault), value, 1, 0x43);
         QCOMPARE(Ask(0x46, 0), QByteArray("46 01 00")); // other commands are not affected
-        QCOMPARE(Ask(0x43, 0, {}, 200), first);
-        QCOMPARE(Next(50), second);
+        // A report that must come is waited for; "no report" gets a moment to show none comes.
+        auto Wait = [](const QByteArray& Expected, int QuietMs) {
+            return Expected == "no report" ? QuietMs : ArrivalMs;
+        };
+        QCOMPARE(Ask(0x43, 0, {}, Wait(first, 200)), first);
+        QCOMPARE(Next(Wait(second, 50)), second);
         QCOMPARE(Ask(0x43, 0), QByteArray("43 01 00")); // one reply only
     }
 
@@ -487,7 +495,7 @@ private slots:
     {
         QFETCH(QString, how);
         m_pSim->SetEventStream(true, true);
-        QVERIFY(!Collect(200).empty());
+        QVERIFY(!Parse(NextFrame()).empty());
         if (how == "off")
         {
             StopStream();
@@ -496,7 +504,7 @@ private slots:
         else if (how == "unplug")
         {
             m_pSim->Unplug();
-            QVERIFY(m_pSim->WaitUntilSent(100));
+            QVERIFY(m_pSim->WaitUntilSent(ArrivalMs));
             QTest::qWait(200);
             QVERIFY(m_pSim->WaitUntilSent(0)); // nothing is made while unplugged
             m_pSim->Replug();
@@ -508,7 +516,7 @@ private slots:
             const Events Back = Parse(NextFrame());
             QVERIFY(!Back.empty());
             QCOMPARE(int(Back[0].id), 0x32);
-            QVERIFY(!Collect(200).empty());
+            QVERIFY(!Parse(NextFrame()).empty());
         }
         else
         {

@@ -1,7 +1,10 @@
 // The widget-test helpers themselves: pictures wait for the layouts, the check for cut texts
-// names every cut caption, also the lines of a label that lack height.
+// names every cut caption, also the lines of a label that lack height; the window fixture
+// waits out a busy machine and says why a connect failed.
 
+#include "platform/testswitches.h"
 #include "tests/support/widgettestsupport.h"
+#include "tests/support/windowfixture.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -66,13 +69,22 @@ class TestWidgetTestSupport : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void settleLayoutsRunsNestedRequests();
     void picturesShowTheSettledLayout();
     void cutTextsNamesEveryCutCaption();
     void cutTextsAtALargerFont();
     void cutTextsSeesWhatParentsCut();
     void cutTextsSeesLinesWithoutRoom();
+    void windowFixtureWaitsOutABusyMachine_data();
+    void windowFixtureWaitsOutABusyMachine();
 };
+
+void TestWidgetTestSupport::initTestCase()
+{
+    Q_INIT_RESOURCE(res);
+    platform::SetRealDevicesEnabled(false);
+}
 
 void TestWidgetTestSupport::settleLayoutsRunsNestedRequests()
 {
@@ -270,6 +282,45 @@ void TestWidgetTestSupport::cutTextsSeesLinesWithoutRoom()
     pWarning->resize(pWarning->width(), twoLines);
     pLow->move(0, 100 - oneLine);
     QCOMPARE(CutTexts(&window), QString());
+}
+
+// A write or a reply held past the program's limits, as a busy machine holds them, does not
+// fail a window test's connect; a test of reply time-outs keeps the program's reply limit, and
+// the failed connect says why.
+void TestWidgetTestSupport::windowFixtureWaitsOutABusyMachine_data()
+{
+    QTest::addColumn<int>("latency"); // ms each way, every report
+    QTest::addColumn<int>("late"); // ms the first reply comes late
+    QTest::addColumn<bool>("programLimit");
+    QTest::addColumn<QString>("why"); // empty: connects
+    QTest::newRow("write held") << 300 << 0 << false << QString();
+    QTest::newRow("reply late") << 0 << 1300 << false << QString();
+    QTest::newRow("reply late, program limit")
+        << 0 << 1300 << true
+        << "status \"Failed to retrieve system information.\" (failure), handler not connected, "
+           "the limiter received 1 request, the last 0x00";
+}
+
+void TestWidgetTestSupport::windowFixtureWaitsOutABusyMachine()
+{
+    QFETCH(int, latency);
+    QFETCH(int, late);
+    QFETCH(bool, programLimit);
+    QFETCH(QString, why);
+    CWindowFixture F;
+    // Few reads: no calendar, one descriptor.
+    F.PlugLimiter(CSimulatedLimiter::Zpr2);
+    auto Descriptors = CSimulatedLimiter::DefaultDescriptors(CSimulatedLimiter::Zpr2);
+    Descriptors.resize(1);
+    F.Limiter().SetDescriptors(Descriptors);
+    F.Limiter().SetReportLatency(std::chrono::milliseconds(latency));
+    if (late > 0)
+        F.Limiter().InjectFault(CSimulatedLimiter::Fault::LateReply, late, 1, 0x00);
+    F.StartWindow(programLimit ? CWindowFixture::ReplyLimit::Program
+                               : CWindowFixture::ReplyLimit::Long);
+    QVERIFY2(F.Connect() == why.isEmpty(), F.Why());
+    if (!why.isEmpty())
+        QCOMPARE(QString(F.Why()), why);
 }
 
 LIMITER_WIDGET_TEST_MAIN(TestWidgetTestSupport)

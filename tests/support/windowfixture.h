@@ -6,6 +6,7 @@
 #include "simulator/simulatedlimiter.h"
 #include "tests/support/mainwindowaccess.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -18,10 +19,28 @@ public:
 
     void PlugLimiter(uint8_t Model);
     void UnplugLimiter();
+    // How long the window's transactions wait for a reply. A busy machine (sanitizers, tests
+    // side by side) may hold a write or a reply past the program's limits, so the window tests
+    // wait much longer for both; a test of reply time-outs keeps the program's reply limit for
+    // its window, until Reset(). The limits are the process's: the last window started sets
+    // them, and they are the program's again once the fixture is gone.
+    enum class ReplyLimit
+    {
+        Long,
+        Program
+    };
+    static constexpr int LongWriteLimitMs = 5000;
+    static constexpr int LongReplyLimitMs = 10000;
+
     // A window at the form's own size whose timers only the test delivers.
-    void StartWindow();
+    void StartWindow(ReplyLimit Limit = ReplyLimit::Long);
     // One connect tick; true when it connected.
     bool Connect();
+    // What the window shows, for a failed step's message: the status line, whether the
+    // handler holds a connection and the limiter's last request, as in
+    // QVERIFY2(F.Connect(), F.Why()). Valid until the next call.
+    const char* Why() const;
+    // Window and limiter gone, the long limits back.
     void Reset();
 
     CSimulatedLimiter& Limiter() { return *m_pLimiter; }
@@ -40,4 +59,5 @@ private:
     std::unique_ptr<CSimulatedLimiter> m_pLimiter;
     std::unique_ptr<MainWindow> m_pWindow;
     std::unique_ptr<CMainWindowAccess> m_pAccess;
+    mutable QByteArray m_Why;
 };

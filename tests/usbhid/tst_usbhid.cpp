@@ -233,7 +233,7 @@ void TestUsbHid::writeTimesOutAfterLimitAndIsCancelled()
     // The record and event are fit for the next write.
     Open.pDevice->SetWritesStayPending(false);
     Open.Report.GetReportData()[0] = 0x21;
-    QCOMPARE(Open.Interface.Write(Open.Report, 200), UsbHidResult::Ok);
+    QCOMPARE(Open.Interface.Write(Open.Report, ArrivalMs), UsbHidResult::Ok);
     QTRY_COMPARE(Open.pDevice->OutputLog().size(), size_t(1));
     QCOMPARE(Open.pDevice->OutputLog().front()[1], BYTE(0x21));
 }
@@ -270,7 +270,7 @@ void TestUsbHid::timedReadGetsReportOrTimesOut()
     QCOMPARE(pDevice->PendingReadCount(), 0u);
 
     QVERIFY(pDevice->PushInputReport(Filled(0x5A)));
-    QCOMPARE(Interface.Read(Report, 1000), UsbHidResult::Ok);
+    QCOMPARE(Interface.Read(Report, ArrivalMs), UsbHidResult::Ok);
     QCOMPARE(Report.GetBufferSize(), uint16_t(65));
     QCOMPARE(Report.GetReportData()[0], uint8_t(0x5A));
 

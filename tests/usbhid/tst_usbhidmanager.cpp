@@ -338,7 +338,7 @@ void TestUsbHidManager::enumerateTwiceStopsAndClosesTheFirstPipes()
     auto pPipe = static_cast<CUsbHidPipe*>(Manager.GetDevice(0)->GetInterface(0));
     Handler.SetPipe(pPipe);
     QVERIFY(Handler.Start());
-    QVERIFY(QTest::qWaitFor([&] { return pDevice->PendingReadCount() > 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return pDevice->PendingReadCount() > 0; }, ArrivalMs));
     QCOMPARE(pDevice->OpenHandleCount(), 3u);
 
     QCOMPARE(Manager.Enumerate(), 0);

@@ -54,7 +54,8 @@ public:
     bool WaitUntilHeld()
     {
         std::unique_lock<std::mutex> Lock(m_Gate);
-        return m_Changed.wait_for(Lock, std::chrono::seconds(2), [this] { return m_Held; });
+        return m_Changed.wait_for(Lock, std::chrono::milliseconds(ArrivalMs),
+                                  [this] { return m_Held; });
     }
 
     void Release()
@@ -80,7 +81,7 @@ std::unique_ptr<CUsbHidPipe> OpenPipe(const platform::CVirtualHid& Device)
 // The read thread has issued its read and waits in it.
 bool WaitUntilReading(const platform::CVirtualHid& Device)
 {
-    return QTest::qWaitFor([&] { return Device.PendingReadCount() > 0; }, 2000);
+    return QTest::qWaitFor([&] { return Device.PendingReadCount() > 0; }, ArrivalMs);
 }
 
 // As the window attaches its handler: set the pipe, start, and wait until the thread reads.
@@ -375,7 +376,7 @@ void TestUsbHidPipe::startStopUnderInputFlood()
         if (Round % 3 != 0)
         {
             const unsigned Before = Handler.Count;
-            QVERIFY(QTest::qWaitFor([&] { return Handler.Count > Before; }, 2000));
+            QVERIFY(QTest::qWaitFor([&] { return Handler.Count > Before; }, ArrivalMs));
         }
         pPipe->StopReadThread();
         QCOMPARE(Handler.GetPipe(), nullptr);

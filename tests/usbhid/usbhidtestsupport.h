@@ -20,6 +20,10 @@ namespace usbhidtest
 {
 using Bytes = std::vector<BYTE>;
 
+// How long a test waits for what must come: long enough for a busy machine, and the wait ends
+// as soon as it has come.
+constexpr int ArrivalMs = 10000;
+
 inline platform::CVirtualHidSetup Setup(USHORT VendorID = 0x1209, USHORT ProductID = 0x0010)
 {
     platform::CVirtualHidSetup S;
@@ -89,7 +93,7 @@ public:
         return m_Reports;
     }
 
-    bool WaitForCount(size_t Wanted, int TimeoutMs = 2000) const
+    bool WaitForCount(size_t Wanted, int TimeoutMs = ArrivalMs) const
     {
         return QTest::qWaitFor([&] { return Count() >= Wanted; }, TimeoutMs);
     }

@@ -159,19 +159,20 @@ void TestLed::flashEndsByItself()
 {
     lamp->Flash(50);
     QVERIFY(LooksLit(*lamp));
-    QTRY_VERIFY_WITH_TIMEOUT(LooksUnlit(*lamp), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(LooksUnlit(*lamp), 10000);
 }
 
 void TestLed::eachFlashTimerFiresOnce()
 {
+    // Far apart, so that a busy machine cannot make them one.
     lamp->Flash(40);
-    lamp->Flash(600);
+    lamp->Flash(2500);
     // The first timer switches the lamp off ...
-    QTRY_VERIFY_WITH_TIMEOUT(LooksUnlit(*lamp), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(LooksUnlit(*lamp), 2000);
     // ... the second still runs and ends a lamp that was switched on meanwhile ...
     lamp->SetOn(true);
     QVERIFY(LooksLit(*lamp));
-    QTRY_VERIFY_WITH_TIMEOUT(LooksUnlit(*lamp), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(LooksUnlit(*lamp), 10000);
     // ... and then no timer is left.
     lamp->SetOn(true);
     QTest::qWait(300);
