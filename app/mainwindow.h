@@ -154,8 +154,8 @@ private:
     bool LockScale() const;
     // Takes the text being typed in the focused spin box, as the focus leaving it would: with
     // keyboard tracking off a box takes it only then or on Enter, and a mnemonic or shortcut
-    // moves no focus. A changed live value goes out at once. Called first by every action that
-    // reads the pages.
+    // moves no focus. A changed live value goes out at once. Called first by the store and Save,
+    // which read the pages.
     void CommitTypedValue();
     // A store can reach the limiter: one is connected and the editor is unlocked.
     bool CanStore() const;

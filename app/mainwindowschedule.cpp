@@ -225,6 +225,7 @@ bool MainWindow::StoreAllSettings()
 {
     if (!appDataHandler.connected)
         return false;
+    CommitTypedValue();
     SendHeldImport();
     // The first part that fails ends the action, its own message shown; nothing is undone.
     if (!StoreUserData() || !StoreBypasses() || !StoreLimiterSettings() || !StoreTimeslots())
@@ -235,32 +236,27 @@ bool MainWindow::StoreAllSettings()
 
 void MainWindow::on_pushButtonStoreLimiterSettings_clicked()
 {
-    CommitTypedValue();
     StoreAllSettings();
 }
 
 void MainWindow::on_pushButtonStoreTimeslots_clicked()
 {
-    CommitTypedValue();
     StoreAllSettings();
 }
 
 // No widget of this name exists, so nothing calls it; it stores like the others.
 void MainWindow::on_pushButtonStoreTimeslots_2_clicked()
 {
-    CommitTypedValue();
     StoreAllSettings();
 }
 
 void MainWindow::on_pushButtonStoreBypasses_clicked()
 {
-    CommitTypedValue();
     StoreAllSettings();
 }
 
 void MainWindow::on_pushButtonStorePeakLimiterSettings_clicked()
 {
-    CommitTypedValue();
     StoreAllSettings();
 }
 

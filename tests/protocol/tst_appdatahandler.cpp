@@ -619,9 +619,11 @@ private slots:
             const Bytes Sent = Commands();
             return int(std::count(Sent.begin(), Sent.end(), 0x46));
         };
+        // The gap between two calls, as between a user's clicks: no reply is waited for here.
+        constexpr int CallGapMs = 300;
         for (int i = 0; i < Commits; ++i)
         {
-            QTest::qWait(300);
+            QTest::qWait(CallGapMs);
             const int Before = CommitsSent();
             const bool Done = Handler().CommitBypasses();
             const bool Refused = CommitsSent() > Before && Before % 2 == 0;

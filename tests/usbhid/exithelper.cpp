@@ -11,7 +11,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -67,10 +66,11 @@ void CheckReadThreadsEnded()
     }
 }
 
+// Parks the calling thread until the process ends, which exit() on another thread does.
 void WaitForever()
 {
     for (;;)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        pause();
 }
 } // namespace
 
