@@ -4,27 +4,51 @@
 
 #include <QCommandLineParser>
 
-#include <iterator>
 #include <utility>
 
 namespace
 {
-// The toolkit's options as QApplication and QGuiApplication document them: the application
-// object reads them from argv itself, so the demo only steps over them.
-const char* const ToolkitValueOptions[] = {
-    "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
-    "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
-    "-display",         "-geometry",           "-style",         "-stylesheet"};
-const char* const ToolkitSwitches[] = {"-reverse", "-widgetcount"};
-const char* const ToolkitJoinedOptions[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
-
-bool InList(const QString& Argument, const char* const* pBegin, const char* const* pEnd,
-            bool Prefix)
+// The toolkit's options as QApplication and QGuiApplication read them from argv: after one dash
+// or two, a value as the next argument, or joined by '=' only where marked. The application
+// object takes them itself, so the demo only steps over them. "display" and "geometry" are X11's.
+struct toolkit_option_t
 {
-    for (const char* const* p = pBegin; p != pEnd; ++p)
-        if (Prefix ? Argument.startsWith(QLatin1String(*p)) : Argument == QLatin1String(*p))
-            return true;
-    return false;
+    const char* pName;
+    bool value;
+    bool joined; // "-style=Fusion" too
+};
+const toolkit_option_t ToolkitOptions[] = {{"platform", true, false},
+                                           {"platformpluginpath", true, false},
+                                           {"platformtheme", true, false},
+                                           {"plugin", true, false},
+                                           {"qwindowgeometry", true, false},
+                                           {"qwindowicon", true, false},
+                                           {"qwindowtitle", true, false},
+                                           {"session", true, false},
+                                           {"display", true, false},
+                                           {"geometry", true, false},
+                                           {"style", true, true},
+                                           {"stylesheet", true, true},
+                                           {"qmljsdebugger", true, true},
+                                           {"reverse", false, false},
+                                           {"widgetcount", false, false}};
+
+// The toolkit's option that Argument is, or null; Joined when its value follows '='.
+const toolkit_option_t* FindToolkitOption(const QString& Argument, bool& Joined)
+{
+    // The toolkit drops one dash of "--name", no more.
+    const int Dashes = Argument.startsWith("--") ? 2 : Argument.startsWith('-') ? 1 : 0;
+    if (Dashes == 0)
+        return nullptr;
+    QStringRef Name = Argument.midRef(Dashes);
+    const int Equals = Name.indexOf('=');
+    Joined = Equals >= 0;
+    if (Joined)
+        Name = Name.left(Equals);
+    for (const toolkit_option_t& Option : ToolkitOptions)
+        if (Name == QLatin1String(Option.pName) && (!Joined || Option.joined))
+            return &Option;
+    return nullptr;
 }
 
 QList<QCommandLineOption> DemoOptionList()
@@ -77,11 +101,12 @@ bool ParseModel(const QString& Text, int& Code)
 }
 
 // The arguments the demo's parser sees: the program's name and all but "-debug" and the
-// toolkit's options. A value of the demo's own options stays, whatever it looks like.
-QStringList OwnArguments(const QStringList& Arguments, const QList<QCommandLineOption>& Own,
-                         bool& Debug)
+// toolkit's options. A value of the demo's own options stays, whatever it looks like. False with
+// Error when a toolkit option misses its value.
+bool OwnArguments(const QStringList& Arguments, const QList<QCommandLineOption>& Own,
+                  QStringList& Kept, bool& Debug, QString& Error)
 {
-    QStringList Kept{Arguments.value(0)};
+    Kept = QStringList{Arguments.value(0)};
     for (int i = 1; i < Arguments.size(); ++i)
     {
         const QString& Argument = Arguments[i];
@@ -95,17 +120,19 @@ QStringList OwnArguments(const QStringList& Arguments, const QList<QCommandLineO
             Kept << Argument << Arguments[++i];
             continue;
         }
+        bool Joined = false;
+        const toolkit_option_t* pToolkit = FindToolkitOption(Argument, Joined);
         if (Argument == "-debug")
             Debug = true;
-        else if (InList(Argument, std::begin(ToolkitValueOptions), std::end(ToolkitValueOptions),
-                        false))
-            ++i;
-        else if (!InList(Argument, std::begin(ToolkitSwitches), std::end(ToolkitSwitches), false)
-                 && !InList(Argument, std::begin(ToolkitJoinedOptions),
-                            std::end(ToolkitJoinedOptions), true))
+        else if (pToolkit == nullptr)
             Kept << Argument;
+        else if (pToolkit->value && !Joined && ++i == Arguments.size())
+        {
+            Error = QString("Missing value after '%1'.").arg(Argument);
+            return false;
+        }
     }
-    return Kept;
+    return true;
 }
 } // namespace
 
@@ -115,7 +142,10 @@ bool ParseDemoOptions(const QStringList& Arguments, demo_options_t& Options, QSt
     QCommandLineParser Parser;
     Parser.addOptions(Own);
     demo_options_t Read = Options;
-    if (!Parser.parse(OwnArguments(Arguments, Own, Read.debug)))
+    QStringList Kept;
+    if (!OwnArguments(Arguments, Own, Kept, Read.debug, Error))
+        return false;
+    if (!Parser.parse(Kept))
     {
         Error = Parser.errorText();
         return false;
@@ -176,6 +206,6 @@ QString DemoOptionsHelp()
         Line(Shown, Option.description());
     }
     Line("-debug", "The window's debug pages; with --live, debug measurements too.");
-    Text += "\nThe toolkit's own options (-platform NAME, -style NAME, ...) go to it.\n";
+    Text += "\nThe toolkit's own options (-platform NAME, --style=NAME, ...) go to it.\n";
     return Text;
 }

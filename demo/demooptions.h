@@ -19,8 +19,9 @@ struct demo_options_t
 
 // Reads --model NAME|CODE, --firmware N, --features N (decimal or 0x hex), --live,
 // --grab FILE and -h/--help. "-debug", exactly so, is the window's switch; the toolkit's own
-// options (-platform NAME, -style NAME, ...) are left to the application object. False with a
-// one-line Error for an unknown option or argument, a missing value or a bad one.
+// options, in the forms it takes (-platform NAME, --platform NAME, --style=NAME, ...), are left
+// to the application object. False with a one-line Error for an unknown option or argument, a
+// missing value or a bad one.
 bool ParseDemoOptions(const QStringList& Arguments, demo_options_t& Options, QString& Error);
 
 // What --help prints: every option with its meaning.

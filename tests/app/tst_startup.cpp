@@ -151,6 +151,14 @@ private slots:
         QTest::newRow("--debug")          << QStringList{"demo", "--debug"} << false << 3 << -1 << -1 << false << "'debug'";
         // The toolkit's own options, with their values, are the application object's.
         QTest::newRow("toolkit options")  << QStringList{"demo", "-platform", "offscreen", "-style", "Fusion", "-stylesheet=a.qss", "-reverse", "-qwindowgeometry", "800x600", "--model", "ZPR3", "-debug"} << true << 2 << -1 << -1 << false << "";
+        // The toolkit reads "--name" as "-name"; "=" joins a value to -style, -stylesheet and -qmljsdebugger only.
+        QTest::newRow("toolkit, double dash") << QStringList{"demo", "--platform", "offscreen", "--style", "Fusion", "--stylesheet=a.qss", "--reverse", "--qwindowgeometry", "800x600", "--display", ":0", "--qmljsdebugger=port:1234", "--model", "ZPR3", "-debug"} << true << 2 << -1 << -1 << false << "";
+        QTest::newRow("toolkit, joined")  << QStringList{"demo", "--style=Fusion", "-stylesheet=a.qss", "-qmljsdebugger", "port:1234", "--live"} << true << 3 << -1 << -1 << true << "";
+        QTest::newRow("toolkit, = to platform") << QStringList{"demo", "--platform=offscreen"} << false << 3 << -1 << -1 << false << "'platform'";
+        QTest::newRow("toolkit, = to switch") << QStringList{"demo", "--reverse=1"} << false << 3 << -1 << -1 << false << "'reverse'";
+        QTest::newRow("toolkit, 3 dashes") << QStringList{"demo", "---platform", "offscreen"} << false << 3 << -1 << -1 << false << "'-platform'";
+        QTest::newRow("toolkit misspelt") << QStringList{"demo", "--platfrom", "offscreen"} << false << 3 << -1 << -1 << false << "'platfrom'";
+        QTest::newRow("toolkit value missing") << QStringList{"demo", "--live", "-style"} << false << 3 << -1 << -1 << false << "'-style'";
         QTest::newRow("help")             << QStringList{"demo", "--help"} << true << 3 << -1 << -1 << false << "";
         QTest::newRow("short help")       << QStringList{"demo", "-h", "--live"} << true << 3 << -1 << -1 << true << "";
         // clang-format on
@@ -213,6 +221,13 @@ private slots:
             << "limiter-demo: --firmware: '4.5' is not a byte (0 to 255, decimal or 0x hex)." + Try;
         QTest::newRow("grab without file") << QStringList{"-debug", "--grab"} << 2 << ""
                                            << "limiter-demo: Missing value after '--grab'." + Try;
+        QTest::newRow("toolkit, = to platform") << QStringList{"--platform=offscreen"} << 2 << ""
+                                                << "limiter-demo: Unknown option 'platform'." + Try;
+        QTest::newRow("toolkit misspelt") << QStringList{"--platfrom", "offscreen"} << 2 << ""
+                                          << "limiter-demo: Unknown option 'platfrom'." + Try;
+        QTest::newRow("toolkit value missing")
+            << QStringList{"--live", "--style"} << 2 << ""
+            << "limiter-demo: Missing value after '--style'." + Try;
     }
 
     void demoCommandLine()
@@ -232,8 +247,18 @@ private slots:
 
     // The toolkit's options and the window's "-debug" are not refused: without the offscreen
     // platform in the environment, "-platform offscreen" is what lets the window open here.
+    void demoRunsWithToolkitOptionsAndDebug_data()
+    {
+        QTest::addColumn<QStringList>("toolkit");
+        QTest::newRow("single dash")
+            << QStringList{"-platform", "offscreen", "-style", "Fusion", "-reverse"};
+        QTest::newRow("double dash") << QStringList{
+            "--platform", "offscreen", "--style=Fusion", "--reverse", "--qwindowtitle", "Demo"};
+    }
+
     void demoRunsWithToolkitOptionsAndDebug()
     {
+        QFETCH(QStringList, toolkit);
         QTemporaryDir Folder;
         QVERIFY(Folder.isValid());
         const QString Picture = Folder.filePath("demo.png");
@@ -243,8 +268,8 @@ private slots:
         Environment.remove("WAYLAND_DISPLAY");
         QProcess Demo;
         Demo.setProcessEnvironment(Environment);
-        Demo.start(LIMITER_DEMO, {"-platform", "offscreen", "-style", "Fusion", "-reverse",
-                                  "--model", "ZPR3", "--grab", Picture, "-debug"});
+        Demo.start(LIMITER_DEMO,
+                   toolkit + QStringList{"--model", "ZPR3", "--grab", Picture, "-debug"});
         QVERIFY2(Demo.waitForFinished(60000), "the demo did not end");
         QCOMPARE(Demo.exitStatus(), QProcess::NormalExit);
         QVERIFY2(Demo.exitCode() == 0, Demo.readAllStandardError().constData());
