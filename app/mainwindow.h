@@ -145,9 +145,13 @@ private:
     bool ShowLimiterWarningIfConnected();
     bool ShowSpeechLimiterWarningIfConnected();
     void SendFrontPanelSwitches();
+    uint16_t ShownFrontPanelSwitches() const;
+    // 0x64: the release time with the enable switch.
+    bool SendPeakLimiterSwitch();
     // What an import held back goes out as the live controls send it, once the editor can
-    // store; done before the store's own commands.
-    void SendHeldImport();
+    // store; done before the store's own commands. A command the limiter does not take ends it
+    // with a failure message, and what was not sent stays held.
+    bool SendHeldImport();
     void ShowThreshold(double Value);
     void ShowOutput(double Value);
     void DebugMeasurement(uint8_t Id, int16_t Data);

@@ -10,8 +10,6 @@
 #include <QAbstractSpinBox>
 #include <QDial>
 
-#include <utility>
-
 namespace
 {
 constexpr uint8_t LedTestB0 = 0xE0;
@@ -119,12 +117,17 @@ void MainWindow::on_doubleSpinBoxLimiterOutput_valueChanged(double arg1)
         appDataHandler.SetLimiterOutput(OutputTenths(arg1, LockScale()));
 }
 
+uint16_t MainWindow::ShownFrontPanelSwitches() const
+{
+    return FrontPanelSwitchWord(ui->radioButtonLimiterDisableFrontPanel->isChecked(),
+                                ui->checkBoxLimiterMic->isChecked(),
+                                ui->checkBoxLimiterBypass->isChecked());
+}
+
 void MainWindow::SendFrontPanelSwitches()
 {
     if (ShowLimiterWarningIfConnected())
-        appDataHandler.SetLimiterControlFlags(FrontPanelSwitchWord(
-            ui->radioButtonLimiterDisableFrontPanel->isChecked(),
-            ui->checkBoxLimiterMic->isChecked(), ui->checkBoxLimiterBypass->isChecked()));
+        appDataHandler.SetLimiterControlFlags(ShownFrontPanelSwitches());
 }
 
 void MainWindow::on_radioButtonLimiterDisableFrontPanel_clicked(bool checked)
@@ -182,38 +185,61 @@ void MainWindow::on_spinBoxSpeechLimiterReleaseTime_valueChanged(int arg1)
                                                  ui->groupBoxPeakLimiterSettings->isChecked());
 }
 
+bool MainWindow::SendPeakLimiterSwitch()
+{
+    return appDataHandler.SetPeakLimiterReleaseTime(
+        static_cast<uint16_t>(ui->spinBoxSpeechLimiterReleaseTime->value()),
+        ui->groupBoxPeakLimiterSettings->isChecked());
+}
+
 void MainWindow::on_groupBoxPeakLimiterSettings_clicked()
 {
     if (ShowSpeechLimiterWarningIfConnected())
-        appDataHandler.SetPeakLimiterReleaseTime(
-            static_cast<uint16_t>(ui->spinBoxSpeechLimiterReleaseTime->value()),
-            ui->groupBoxPeakLimiterSettings->isChecked());
+        SendPeakLimiterSwitch();
 }
 
-void MainWindow::SendHeldImport()
+bool MainWindow::SendHeldImport()
 {
     if (!CanStore() || liveHeld)
-        return;
-    const held_import_t Held = std::exchange(heldImport, held_import_t());
+        return true;
+    // The store's own limiter settings carry the page.
+    heldImport.pages = false;
     // Each value as its control sends it on a change; the enable switch travels with 0x64.
-    if (Held.peakLimiter)
+    if (heldImport.peakLimiter)
     {
-        on_doubleSpinBoxSpeechLimiterThresholdOffset_valueChanged(
-            ui->doubleSpinBoxSpeechLimiterThresholdOffset->value());
-        on_doubleSpinBoxSpeechLimiterTriggerLevel_valueChanged(
-            ui->doubleSpinBoxSpeechLimiterTriggerLevel->value());
-        on_doubleSpinBoxSpeechLimiterReductionLevel_valueChanged(
-            ui->doubleSpinBoxSpeechLimiterReductionLevel->value());
-        on_spinBoxSpeechLimiterAttackTime_valueChanged(ui->spinBoxSpeechLimiterAttackTime->value());
-        on_groupBoxPeakLimiterSettings_clicked();
+        const bool Sent =
+            appDataHandler.SetPeakLimiterThresholdOffset(
+                PeakLimiterByte(ui->doubleSpinBoxSpeechLimiterThresholdOffset->value()))
+            && appDataHandler.SetPeakLimiterTriggerLevel(
+                PeakLimiterByte(ui->doubleSpinBoxSpeechLimiterTriggerLevel->value()))
+            && appDataHandler.SetPeakLimiterReductionLevel(
+                PeakLimiterByte(ui->doubleSpinBoxSpeechLimiterReductionLevel->value()))
+            && appDataHandler.SetPeakLimiterAttackTime(
+                static_cast<int16_t>(ui->spinBoxSpeechLimiterAttackTime->value()))
+            && SendPeakLimiterSwitch();
+        if (!Sent)
+        {
+            ShowStatus("Failed to set peak limiter settings.", true);
+            return false;
+        }
+        heldImport.peakLimiter = false;
     }
     // Where the store writes indexes 7 to 9 it carries these itself.
-    if (Held.softPanel && !StoreCarriesSoftPanel())
+    if (heldImport.softPanel && !StoreCarriesSoftPanel())
     {
-        on_doubleSpinBoxLimiterThreshold_valueChanged(ui->doubleSpinBoxLimiterThreshold->value());
-        on_doubleSpinBoxLimiterOutput_valueChanged(ui->doubleSpinBoxLimiterOutput->value());
-        SendFrontPanelSwitches();
+        const bool Sent =
+            appDataHandler.SetLimiterThreshold(Tenths(ui->doubleSpinBoxLimiterThreshold->value()))
+            && appDataHandler.SetLimiterOutput(
+                OutputTenths(ui->doubleSpinBoxLimiterOutput->value(), LockScale()))
+            && appDataHandler.SetLimiterControlFlags(ShownFrontPanelSwitches());
+        if (!Sent)
+        {
+            ShowStatus("Failed to set front panel control settings.", true);
+            return false;
+        }
     }
+    heldImport.softPanel = false;
+    return true;
 }
 
 void MainWindow::on_spinBoxSetVolume_valueChanged(int arg1)

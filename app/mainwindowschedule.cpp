@@ -226,9 +226,9 @@ bool MainWindow::StoreAllSettings()
     if (!appDataHandler.connected)
         return false;
     CommitTypedValue();
-    SendHeldImport();
     // The first part that fails ends the action, its own message shown; nothing is undone.
-    if (!StoreUserData() || !StoreBypasses() || !StoreLimiterSettings() || !StoreTimeslots())
+    if (!SendHeldImport() || !StoreUserData() || !StoreBypasses() || !StoreLimiterSettings()
+        || !StoreTimeslots())
         return false;
     ShowStatus("All limiter settings programmed succesfully.", false);
     return true;

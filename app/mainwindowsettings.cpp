@@ -228,11 +228,7 @@ int16_t MainWindow::SettingToStore(uint8_t Index) const
                 {ui->spinBoxOutputRangeMin->value(), ui->spinBoxOutputRangeMax->value()},
                 LockScale() ? static_cast<int>(LockOutputOffsetDb) : 0);
         case IndexControlFlags:
-            return static_cast<int16_t>(
-                (Held & ~FrontPanelSwitchBits)
-                | FrontPanelSwitchWord(ui->radioButtonLimiterDisableFrontPanel->isChecked(),
-                                       ui->checkBoxLimiterMic->isChecked(),
-                                       ui->checkBoxLimiterBypass->isChecked()));
+            return static_cast<int16_t>((Held & ~FrontPanelSwitchBits) | ShownFrontPanelSwitches());
         case IndexLimiterThreshold: return Tenths(ui->doubleSpinBoxLimiterThreshold->value());
         case IndexLimiterOutput:
             return OutputTenths(ui->doubleSpinBoxLimiterOutput->value(), LockScale());

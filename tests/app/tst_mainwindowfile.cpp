@@ -264,6 +264,14 @@ private:
         QVERIFY2(Driver.AllAnswered(), "a dialog did not show");
     }
 
+    // A limiter of the model whose link only the test loses, listing that many descriptors.
+    void PlugHeld(uint8_t Model, int Features, int Descriptors = 10);
+    // The store button on its page, pressed by mouse; false where the page does not offer it.
+    bool StoreOn(const QString& Tab, const QString& Store);
+    // A store from the page succeeds and sends of the file's live commands Held, each once and
+    // before its own parts, with Monday's first slot at Hour after it; the next sends none.
+    void StoresHeldOnce(const QString& Tab, const QString& Store, const QList<int>& Held, int Hour);
+
     // Opens a file that the window refuses: no question, nothing shown or sent.
     void OpenIsRefused(const QString& Name);
     // Saves over the existing file; the dialog asks before it lets it be chosen.
@@ -319,6 +327,8 @@ private slots:
     void yesStoresNothingWhileLocked();
     void lockedImportGoesWithTheFirstStore_data();
     void lockedImportGoesWithTheFirstStore();
+    void heldValueRefusedFailsTheStore_data();
+    void heldValueRefusedFailsTheStore();
     void connectUnderTheQuestion_data();
     void connectUnderTheQuestion();
     void openOnAnotherLimiter_data();
@@ -1145,7 +1155,73 @@ QList<int> Values(const std::vector<CSimulatedLimiter::Descriptor>& List, size_t
         Result << List[i].value;
     return Result;
 }
+
+// The file's live commands among the limiter's requests, as they came.
+QList<int> HeldSent(const CSimulatedLimiter& Limiter)
+{
+    QList<int> Sent;
+    for (const auto& Request : Limiter.GetRequests())
+        if (PeakCommands.contains(Request.cmd) || PanelCommands.contains(Request.cmd))
+            Sent << Request.cmd;
+    return Sent;
+}
+
+QList<int> AllSent(const CSimulatedLimiter& Limiter)
+{
+    QList<int> Sent;
+    for (const auto& Request : Limiter.GetRequests())
+        Sent << Request.cmd;
+    return Sent;
+}
+
+const QString PeakTab = "toolButtonTabPeakLimiterSettings";
+const QString PeakStore = "pushButtonStorePeakLimiterSettings";
+const QString SettingsTab = "toolButtonTabLimiterSettings";
+const QString SettingsStore = "pushButtonStoreLimiterSettings";
 } // namespace
+
+void TestMainWindowFile::PlugHeld(uint8_t Model, int Features, int Descriptors)
+{
+    F.PlugLimiter(Model);
+    F.Limiter().SetKeepAlivePeriod(0);
+    F.Limiter().SetFeatureBits(uint8_t(Features));
+    F.Limiter().SetFirmwareVersion(50);
+    std::vector<CSimulatedLimiter::Descriptor> List = CSimulatedLimiter::DefaultDescriptors(Model);
+    List.resize(size_t(Descriptors));
+    F.Limiter().SetDescriptors(List);
+}
+
+bool TestMainWindowFile::StoreOn(const QString& Tab, const QString& Store)
+{
+    F.Window().findChild<QAbstractButton*>(Tab)->click();
+    SettleLayouts();
+    auto* pStore = F.Window().findChild<QPushButton*>(Store);
+    if (pStore == nullptr || !pStore->isVisible() || !pStore->isEnabled())
+        return false;
+    QTest::mouseClick(pStore, Qt::LeftButton);
+    return true;
+}
+
+void TestMainWindowFile::StoresHeldOnce(const QString& Tab, const QString& Store,
+                                        const QList<int>& Held, int Hour)
+{
+    F.Limiter().ClearLog();
+    QVERIFY(StoreOn(Tab, Store));
+    QCOMPARE(F.Status(), QString(AllStored));
+    QVERIFY(!F.StatusIsFailure());
+    QCOMPARE(HeldSent(F.Limiter()), Held);
+    for (int Cmd : Held)
+        QCOMPARE(F.Limiter().GetLastValue(uint8_t(Cmd)), HeldPayload(Cmd));
+    const QList<int> Log = AllSent(F.Limiter());
+    if (!Held.isEmpty())
+        QVERIFY(Log.indexOf(Held.last()) < Log.indexOf(0x21));
+    QCOMPARE(int(F.Limiter().GetTimeslots(0)[1]), Hour);
+
+    F.Limiter().ClearLog();
+    QVERIFY(StoreOn(Tab, Store));
+    QCOMPARE(F.Status(), QString(AllStored));
+    QCOMPARE(HeldSent(F.Limiter()), QList<int>());
+}
 
 void TestMainWindowFile::lockedImportGoesWithTheFirstStore_data()
 {
@@ -1159,26 +1235,22 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore_data()
     QTest::addColumn<QList<int>>("live"); // the commands that go before the store's own, sorted
     QTest::addColumn<QList<int>>("stored"); // indexes 7 to 9 after the store
     QTest::addColumn<int>("hour"); // Monday's first slot after the store
-    const QString Peak = "toolButtonTabPeakLimiterSettings";
-    const QString Settings = "toolButtonTabLimiterSettings";
-    const QString PeakStore = "pushButtonStorePeakLimiterSettings";
-    const QString SettingsStore = "pushButtonStoreLimiterSettings";
     const QList<int> AsRead = {0x0002, -90, -100};
     // The store writes the file's 7 to 9.
-    QTest::newRow("limiter control") << 0x06 << 10 << QString() << Peak << PeakStore << PeakCommands
-                                     << QList<int>{0x0007, 45, 0} << 10;
+    QTest::newRow("limiter control") << 0x06 << 10 << QString() << PeakTab << PeakStore
+                                     << PeakCommands << QList<int>{0x0007, 45, 0} << 10;
     // The store writes 7 to 9 as read, and the soft panel is not sent live.
     QTest::newRow("without limiter control")
-        << 0x04 << 10 << QString() << Settings << SettingsStore << PeakCommands << AsRead << 10;
+        << 0x04 << 10 << QString() << SettingsTab << SettingsStore << PeakCommands << AsRead << 10;
     // No index carries the soft panel.
     QTest::newRow("limiter control, no indexes 7 to 9")
         << 0x06 << 7 << QString() << "toolButtonTabTimeslotSettings"
         << "pushButtonStoreTimeslots" << PanelCommands + PeakCommands << QList<int>() << 10;
     // The pages reload: nothing of the file goes out.
-    QTest::newRow("reconnect") << 0x06 << 10 << "reconnect" << Peak << PeakStore << QList<int>()
+    QTest::newRow("reconnect") << 0x06 << 10 << "reconnect" << PeakTab << PeakStore << QList<int>()
                                << AsRead << 0;
-    QTest::newRow("another limiter") << 0x06 << 10 << "another limiter" << Settings << SettingsStore
-                                     << QList<int>() << AsRead << 0;
+    QTest::newRow("another limiter") << 0x06 << 10 << "another limiter" << SettingsTab
+                                     << SettingsStore << QList<int>() << AsRead << 0;
 }
 
 // Opened while locked, nothing goes live; no store index carries the peak limiter, so the
@@ -1196,17 +1268,7 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore()
     using Timer = CMainWindowAccess::Timer;
     const QString Name = Dir.filePath("held.zpr");
     QVERIFY(WriteAll(Name, HeldFile));
-    const auto Plug = [&] {
-        F.PlugLimiter(CSimulatedLimiter::Zpr3Ts);
-        F.Limiter().SetKeepAlivePeriod(0); // the test decides when the link is lost
-        F.Limiter().SetFeatureBits(uint8_t(features));
-        F.Limiter().SetFirmwareVersion(50);
-        std::vector<CSimulatedLimiter::Descriptor> List =
-            CSimulatedLimiter::DefaultDescriptors(CSimulatedLimiter::Zpr3Ts);
-        List.resize(size_t(descriptors));
-        F.Limiter().SetDescriptors(List);
-    };
-    Plug();
+    PlugHeld(CSimulatedLimiter::Zpr3Ts, features, descriptors);
     F.StartWindow();
     QVERIFY2(F.Connect(), F.Why());
     QVERIFY(F.Access().Locked());
@@ -1233,7 +1295,7 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore()
         if (reload == "another limiter")
         {
             F.UnplugLimiter();
-            Plug();
+            PlugHeld(CSimulatedLimiter::Zpr3Ts, features, descriptors);
         }
         QVERIFY2(F.Connect(), F.Why());
         QVERIFY(Ui().labelLimiterWarning->isHidden());
@@ -1243,18 +1305,8 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore()
         QVERIFY(Ui().labelLimiterWarning->isHidden());
         QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
     }
-    // On its page, by mouse.
-    const auto Store = [&] {
-        F.Window().findChild<QAbstractButton*>(tab)->click();
-        SettleLayouts();
-        auto* pStore = F.Window().findChild<QPushButton*>(store);
-        if (pStore == nullptr || !pStore->isVisible() || !pStore->isEnabled())
-            return false;
-        QTest::mouseClick(pStore, Qt::LeftButton);
-        return true;
-    };
     F.Limiter().ClearLog();
-    QVERIFY(Store());
+    QVERIFY(StoreOn(tab, store));
     QCOMPARE(F.Status(), QString(AllStored));
 
     // What was held goes first, each once, then the store's own commands.
@@ -1280,10 +1332,65 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore()
 
     // Sent once: the next store carries only its own.
     F.Limiter().ClearLog();
-    QVERIFY(Store());
+    QVERIFY(StoreOn(tab, store));
     QCOMPARE(F.Status(), QString(AllStored));
     for (int Cmd : PeakCommands + PanelCommands)
         QCOMPARE(F.CountCommand(uint8_t(Cmd)), size_t(0));
+}
+
+void TestMainWindowFile::heldValueRefusedFailsTheStore_data()
+{
+    using Fault = CSimulatedLimiter::Fault;
+    QTest::addColumn<int>("descriptors"); // how many the limiter lists
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("cmd"); // the command it hits
+    QTest::addColumn<QList<int>>("sent"); // all the first store sends
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QList<int>>("resent"); // what stayed held, sent by the next store
+    const QString PeakFailed = "Failed to set peak limiter settings.";
+    QTest::newRow("0x60 refused") << 10 << int(Fault::RcZero) << 0x60 << QList<int>{0x60}
+                                  << PeakFailed << PeakCommands;
+    QTest::newRow("0x63 unanswered")
+        << 10 << int(Fault::NoReply) << 0x63 << QList<int>{0x60, 0x61, 0x62, 0x63} << PeakFailed
+        << PeakCommands;
+    // No index carries the soft panel, so it goes after the peak limiter, which got through.
+    QTest::newRow("0x51 refused") << 7 << int(Fault::RcZero) << 0x51
+                                  << PeakCommands + QList<int>{0x50, 0x51}
+                                  << "Failed to set front panel control settings." << PanelCommands;
+}
+
+// A held value the limiter does not take fails the store before its own parts, and stays held
+// for the next one.
+void TestMainWindowFile::heldValueRefusedFailsTheStore()
+{
+    QFETCH(int, descriptors);
+    QFETCH(int, fault);
+    QFETCH(int, cmd);
+    QFETCH(QList<int>, sent);
+    QFETCH(QString, message);
+    QFETCH(QList<int>, resent);
+    using Fault = CSimulatedLimiter::Fault;
+    const QString Name = Dir.filePath("refused.zpr");
+    QVERIFY(WriteAll(Name, HeldFile));
+    PlugHeld(CSimulatedLimiter::Zpr3Ts, 0x06, descriptors);
+    F.StartWindow(Fault(fault) == Fault::NoReply ? CWindowFixture::ReplyLimit::Program
+                                                 : CWindowFixture::ReplyLimit::Long);
+    QVERIFY2(F.Connect(), F.Why());
+    ImportFile(Name); // locked: held back
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+    QVERIFY(!F.Access().Locked());
+
+    F.Limiter().ClearLog();
+    F.Limiter().InjectFault(Fault(fault), 0, 1, cmd);
+    QVERIFY(StoreOn(PeakTab, PeakStore));
+    QCOMPARE(F.Status(), message);
+    QVERIFY(F.StatusIsFailure());
+    QCOMPARE(AllSent(F.Limiter()), sent);
+    QVERIFY(!Ui().labelSpeechLimiterWarning->isHidden());
+    QVERIFY(!Ui().labelLimiterWarning->isHidden());
+
+    // The next store sends what stayed held, with the file's pages.
+    StoresHeldOnce(PeakTab, PeakStore, resent, 10);
 }
 
 void TestMainWindowFile::connectUnderTheQuestion_data()
