@@ -182,6 +182,7 @@ private:
     int16_t SettingToStore(uint8_t Index) const;
     // The limiter has the control feature: the page shows and sends indexes 7 to 9.
     bool HasLimiterControl() const;
+    bool HasPeakLimiter() const;
     // The store writes the page's front-panel switches, threshold and output (indexes 7 to 9).
     bool StoreCarriesSoftPanel() const;
     // Only the models with timeslots have a schedule, a calendar and user data.
@@ -224,8 +225,8 @@ private:
     // change slots still update the page, but send nothing and show no warning.
     bool liveHeld = false;
     // What an import held back from the limiter while nothing could be stored. The first store
-    // after the unlock sends it, as no store index carries the peak limiter; a connect drops
-    // it, as the pages reload.
+    // after the unlock sends it, as no store index carries the peak limiter. A connect drops
+    // what the pages it reloads held; nothing reads the peak limiter's page back.
     struct held_import_t
     {
         bool pages = false; // the limiter-settings page shows the file

@@ -204,8 +204,9 @@ bool MainWindow::SendHeldImport()
         return true;
     // The store's own limiter settings carry the page.
     heldImport.pages = false;
-    // Each value as its control sends it on a change; the enable switch travels with 0x64.
-    if (heldImport.peakLimiter)
+    // Each value as its control sends it on a change; the enable switch travels with 0x64. A
+    // limiter without the peak limiter gets none of it, which stays held while the page shows it.
+    if (heldImport.peakLimiter && HasPeakLimiter())
     {
         const bool Sent =
             appDataHandler.SetPeakLimiterThresholdOffset(

@@ -37,8 +37,7 @@ bool MainWindow::RetrieveSystemInfo()
     }
 
     ui->widgetFrontPanel->SetReductionVisible(ReductionVisible(Info.sw));
-    ui->toolButtonTabPeakLimiterSettings->setVisible(
-        (Info.features & CSystemInfo::FeaturePeakLimiter) != 0);
+    ui->toolButtonTabPeakLimiterSettings->setVisible(HasPeakLimiter());
     firmwareLabel->setText(FirmwareText(Info.sw));
     return true;
 }

@@ -190,6 +190,11 @@ bool MainWindow::HasLimiterControl() const
     return (appDataHandler.GetSystemInfo().features & CSystemInfo::FeatureLimiterControl) != 0;
 }
 
+bool MainWindow::HasPeakLimiter() const
+{
+    return (appDataHandler.GetSystemInfo().features & CSystemInfo::FeaturePeakLimiter) != 0;
+}
+
 bool MainWindow::StoreCarriesSoftPanel() const
 {
     return settingList.Count() >= CountWithLimiterControl && HasLimiterControl();

@@ -151,8 +151,10 @@ void MainWindow::ShowStatus(const QString& Text, bool Failure)
 bool MainWindow::ConnectLimiter()
 {
     LockEditing(false);
-    // The pages reload from the limiter found: what an earlier import held back is not for it.
-    heldImport = held_import_t();
+    // The pages that reload from the limiter found drop what an earlier import held back on
+    // them; the peak limiter's page keeps showing the file.
+    heldImport.pages = false;
+    heldImport.softPanel = false;
     usbHidManager.SetFilter(LIMITER_VENDOR_ID, LimiterProductId, QString(), QString(), -1);
     usbHidManager.RemoveAllDevices();
     usbHidManager.Enumerate();

@@ -329,6 +329,8 @@ private slots:
     void lockedImportGoesWithTheFirstStore();
     void heldValueRefusedFailsTheStore_data();
     void heldValueRefusedFailsTheStore();
+    void peakHoldOutlivesAConnect_data();
+    void peakHoldOutlivesAConnect();
     void connectUnderTheQuestion_data();
     void connectUnderTheQuestion();
     void openOnAnotherLimiter_data();
@@ -1246,11 +1248,11 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore_data()
     QTest::newRow("limiter control, no indexes 7 to 9")
         << 0x06 << 7 << QString() << "toolButtonTabTimeslotSettings"
         << "pushButtonStoreTimeslots" << PanelCommands + PeakCommands << QList<int>() << 10;
-    // The pages reload: nothing of the file goes out.
-    QTest::newRow("reconnect") << 0x06 << 10 << "reconnect" << PeakTab << PeakStore << QList<int>()
+    // The pages reload and drop the file; nothing reads the peak limiter's page back.
+    QTest::newRow("reconnect") << 0x06 << 10 << "reconnect" << PeakTab << PeakStore << PeakCommands
                                << AsRead << 0;
     QTest::newRow("another limiter") << 0x06 << 10 << "another limiter" << SettingsTab
-                                     << SettingsStore << QList<int>() << AsRead << 0;
+                                     << SettingsStore << PeakCommands << AsRead << 0;
 }
 
 // Opened while locked, nothing goes live; no store index carries the peak limiter, so the
@@ -1303,7 +1305,7 @@ void TestMainWindowFile::lockedImportGoesWithTheFirstStore()
         QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
         QVERIFY(!F.Access().Locked());
         QVERIFY(Ui().labelLimiterWarning->isHidden());
-        QVERIFY(Ui().labelSpeechLimiterWarning->isHidden());
+        QVERIFY(!Ui().labelSpeechLimiterWarning->isHidden());
     }
     F.Limiter().ClearLog();
     QVERIFY(StoreOn(tab, store));
@@ -1391,6 +1393,59 @@ void TestMainWindowFile::heldValueRefusedFailsTheStore()
 
     // The next store sends what stayed held, with the file's pages.
     StoresHeldOnce(PeakTab, PeakStore, resent, 10);
+}
+
+void TestMainWindowFile::peakHoldOutlivesAConnect_data()
+{
+    QTest::addColumn<int>("model"); // what the connect finds: -1 the same limiter
+    QTest::addColumn<int>("features");
+    QTest::addColumn<QList<int>>("held"); // what the first store after the unlock sends
+    QTest::newRow("the same limiter") << -1 << 0x06 << PeakCommands;
+    QTest::newRow("a ZPR2TS in its place")
+        << int(CSimulatedLimiter::Zpr2Ts) << 0x06 << PeakCommands;
+    // Nothing to send it to.
+    QTest::newRow("a ZPR3TS without the peak limiter in its place")
+        << int(CSimulatedLimiter::Zpr3Ts) << 0x02 << QList<int>();
+}
+
+// Opened while locked, then the window connects again: the pages it reloads drop the file, the
+// peak limiter's page keeps showing it, and the first store after the unlock sends it.
+void TestMainWindowFile::peakHoldOutlivesAConnect()
+{
+    QFETCH(int, model);
+    QFETCH(int, features);
+    QFETCH(QList<int>, held);
+    using Timer = CMainWindowAccess::Timer;
+    const QString Name = Dir.filePath("peak-held.zpr");
+    QVERIFY(WriteAll(Name, HeldFile));
+    PlugHeld(CSimulatedLimiter::Zpr3Ts, 0x06);
+    F.StartWindow();
+    QVERIFY2(F.Connect(), F.Why());
+    ImportFile(Name); // locked: held back
+    const QString FilePeak = "peak 1 3.5 12.5 250 1500 9.5";
+    QCOMPARE(Pages("P").first(), FilePeak);
+
+    F.Access().Tick(Timer::Watchdog);
+    F.Access().Tick(Timer::Watchdog);
+    QVERIFY(F.Access().LinkLost());
+    if (model >= 0)
+    {
+        F.UnplugLimiter();
+        PlugHeld(uint8_t(model), features);
+    }
+    QVERIFY2(F.Connect(), F.Why());
+    QVERIFY(F.Access().Locked());
+    QCOMPARE(Pages("P").first(), FilePeak);
+    QCOMPARE(Pages("T").first(), QString("slot 0.0 0 0"));
+
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+    QVERIFY(!F.Access().Locked());
+    QVERIFY(Ui().labelLimiterWarning->isHidden());
+    if (!held.isEmpty())
+        QVERIFY(!Ui().labelSpeechLimiterWarning->isHidden());
+
+    // The file's peak limiter; the reloaded pages store the limiter's own.
+    StoresHeldOnce(SettingsTab, SettingsStore, held, 0);
 }
 
 void TestMainWindowFile::connectUnderTheQuestion_data()
