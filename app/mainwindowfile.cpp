@@ -256,8 +256,12 @@ void MainWindow::on_pushButtonImportFromFile_clicked()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
-    if (editorLocks != LocksBefore)
-        ShowWhyNotStored();
-    else
+    if (editorLocks == LocksBefore)
         StoreAllSettings(); // writes its own messages
+    else if (appDataHandler.connected && UnlockAvailable(appDataHandler.GetSystemInfo().modelCode))
+        ShowStatus("Settings file not stored: the limiter's settings were read again. Open the "
+                   "file again to store it.",
+                   false);
+    else
+        ShowWhyNotStored();
 }

@@ -151,6 +151,8 @@ const char* const InvalidFile = "Invalid Limiter configuration file!";
 const char* const UnlockToStore = "Settings file read. Unlock the limiter to store these settings.";
 const char* const CannotChange = "Settings file read. This limiter's settings cannot be changed.";
 const char* const NoLimiter = "Settings file read. No limiter connected.";
+const char* const ReadAgain = "Settings file not stored: the limiter's settings were read again. "
+                              "Open the file again to store it.";
 const char* const QuestionText = "The settings file has been read successfully. Do you want to "
                                  "store all settings in the limiter now?";
 
@@ -1452,13 +1454,14 @@ void TestMainWindowFile::connectUnderTheQuestion_data()
 {
     QTest::addColumn<int>("model"); // what the connect finds: -2 the same limiter, -1 none
     QTest::addColumn<QString>("status");
-    QTest::newRow("reconnect") << -2 << UnlockToStore;
+    QTest::newRow("reconnect") << -2 << ReadAgain;
+    QTest::newRow("ZPR2TS in its place") << int(CSimulatedLimiter::Zpr2Ts) << ReadAgain;
     QTest::newRow("ZPR2 in its place") << int(CSimulatedLimiter::Zpr2) << CannotChange;
     QTest::newRow("no limiter") << -1 << NoLimiter;
 }
 
 // A connect while the question is open locks the editor and reloads the pages: Yes stores
-// nothing, and the status says why.
+// nothing, and the status says why and what stores the file.
 void TestMainWindowFile::connectUnderTheQuestion()
 {
     QFETCH(int, model);
@@ -1473,31 +1476,44 @@ void TestMainWindowFile::connectUnderTheQuestion()
     QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
 
     bool Connected = false;
-    CDialogDriver Driver;
-    Driver.File(Name).Box(QMessageBox::Yes, [&] {
-        F.Access().Tick(Timer::Watchdog);
-        F.Access().Tick(Timer::Watchdog);
-        if (model != -2)
-            F.UnplugLimiter();
-        if (model >= 0)
-        {
-            F.PlugLimiter(uint8_t(model));
-            F.Limiter().SetKeepAlivePeriod(0);
-        }
-        F.Access().Tick(Timer::Connect);
-        Connected = F.Access().Handler().connected;
-        if (Connected)
-            F.Limiter().ClearLog();
-    });
-    Import(Driver);
-    QCOMPARE(Driver.seen.size(), 2);
-    QCOMPARE(Driver.seen[1].title, QString("Store settings into limiter?"));
+    {
+        CDialogDriver Driver;
+        Driver.File(Name).Box(QMessageBox::Yes, [&] {
+            F.Access().Tick(Timer::Watchdog);
+            F.Access().Tick(Timer::Watchdog);
+            if (model != -2)
+                F.UnplugLimiter();
+            if (model >= 0)
+            {
+                F.PlugLimiter(uint8_t(model));
+                F.Limiter().SetKeepAlivePeriod(0);
+            }
+            F.Access().Tick(Timer::Connect);
+            Connected = F.Access().Handler().connected;
+            if (Connected)
+                F.Limiter().ClearLog();
+        });
+        Import(Driver);
+        QCOMPARE(Driver.seen.size(), 2);
+        QCOMPARE(Driver.seen[1].title, QString("Store settings into limiter?"));
+    }
     QCOMPARE(Connected, model != -1);
     QVERIFY(F.Access().Locked());
     QCOMPARE(F.Status(), status);
     QVERIFY(!F.StatusIsFailure());
     if (Connected)
         QCOMPARE(F.Limiter().GetRequestCount(), size_t(0));
+    if (status != ReadAgain)
+        return;
+
+    // As the status says: opened again, the file goes with the store.
+    QCOMPARE(int(F.Limiter().GetTimeslots(0)[1]), 0);
+    ImportFile(Name);
+    QCOMPARE(F.Status(), QString(UnlockToStore));
+    QTest::mouseClick(Ui().pushButtonUnlock, Qt::LeftButton);
+    QVERIFY(StoreOn(SettingsTab, SettingsStore));
+    QCOMPARE(F.Status(), QString(AllStored));
+    QCOMPARE(int(F.Limiter().GetTimeslots(0)[1]), 10);
 }
 
 void TestMainWindowFile::openOnAnotherLimiter_data()
