@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 
 namespace
@@ -19,7 +20,7 @@ constexpr uint8_t CmdSetClock = 0x02;
 constexpr uint8_t CmdGetSetting = 0x04;
 constexpr uint8_t CmdGetSettingValue = 0x05;
 constexpr uint8_t CmdSetSettingValue = 0x06;
-constexpr uint8_t CmdEcho = 0x1F;
+constexpr uint8_t CmdEcho = CResyncRule::CmdEcho;
 constexpr uint8_t CmdGetUserData = 0x20;
 constexpr uint8_t CmdSetUserData = 0x21;
 constexpr uint8_t CmdByte30 = 0x30;
@@ -63,6 +64,12 @@ constexpr uint16_t ReleaseTimeEnabled = 0x8000;
 
 int g_WriteLimitMs = CAppDataHandler::WriteTimeoutMs;
 int g_ReplyLimitMs = CAppDataHandler::ReplyTimeoutMs;
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 clock_time_t ToClockTime(const QDateTime& DateTime)
 {
@@ -129,121 +136,45 @@ void CAppDataHandler::Init(QObject* pReceiver, const char* DataSlot, const char*
     connect(this, SIGNAL(sig_AsyncDebug(CAppDataHandler*, CAppReplyReport)), pReceiver, DebugSlot);
     qRegisterMetaType<CAppReplyReport>("CAppReplyReport");
     qRegisterMetaType<ev_event_t>("ev_event_t");
+    m_Resync.Connected();
 }
 
 bool CAppDataHandler::Transact(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs)
 {
-    if (m_ResyncPending && !Resync(TimeoutMs))
+    if (m_Resync.Start() == CResyncRule::Next::SendEcho && !Resync(TimeoutMs))
         return false;
-    // Still out of step: the echo went unanswered again.
-    if (m_ResyncPending)
-        return TransactOutOfStep(Request, Reply, TimeoutMs);
     m_ReplyRing.Clear();
-    // A write that timed out may still have gone out, so it counts as a time-out too.
-    const bool Answered = WriteRequest(Request, WriteLimitMs()) && ReadReply(Reply, TimeoutMs);
-    // A reply to another command is a late one: this request's may still come.
-    m_ResyncPending = !Answered || Reply.GetCmd() != Request.GetCmd();
-    return Answered;
+    return Send(Request) && Await(TimeoutMs, Reply);
 }
 
 bool CAppDataHandler::Resync(int TimeoutMs)
 {
     CAppSendReport Echo;
-    if (!PrepareRequest(Echo, CmdEcho, 0) || Echo.GetDataSize() < int(sizeof(m_EchoToken)))
+    if (!PrepareRequest(Echo, CmdEcho, 0) || Echo.GetDataSize() < CResyncRule::TokenBytes)
         return false;
-    // A token no earlier echo carried: only this echo's answer ends the wait.
-    Echo.SetCnt(Echo.SetU32(0, ++m_EchoToken));
-    const bool EarlierUnanswered = m_EchoesInFlight > 0;
-    // What came since the last transaction is stale; the answers to echoes among it count.
-    CAppReplyReport Reply;
-    while (ReadReply(Reply, 0))
-        TakeEchoAnswer(Reply);
-    // A write that timed out may still have gone out: it is in flight all the same.
-    m_Echo = Echo;
-    ++m_EchoesInFlight;
-    if (!WriteRequest(Echo, WriteLimitMs()))
-        return false;
+    Echo.SetCnt(Echo.SetU32(0, m_Resync.Token()));
+    // What came since the last transaction is stale, but tells the rule what the limiter did.
+    CAppReplyReport Received;
+    while (ReadReply(Received, 0))
+        m_Resync.Arrived(Received, NowMs());
+    return Send(Echo) && Await(TimeoutMs, Received);
+}
+
+bool CAppDataHandler::Send(const CAppSendReport& Report)
+{
+    const bool Done = WriteRequest(Report, WriteLimitMs());
+    return m_Resync.Written(Report.GetCmd(), Done, NowMs()) == CResyncRule::Next::Wait;
+}
+
+bool CAppDataHandler::Await(int TimeoutMs, CAppReplyReport& Reply)
+{
     const QDeadlineTimer Deadline(TimeoutMs);
     while (ReadReply(Reply, int(Deadline.remainingTime())))
     {
-        if (TakeEchoAnswer(Reply))
-            return Synced();
-    }
-    // The echo before went unanswered as well: the request goes out, still out of step.
-    return EarlierUnanswered;
-}
-
-bool CAppDataHandler::TransactOutOfStep(const CAppSendReport& Request, CAppReplyReport& Reply,
-                                        int TimeoutMs)
-{
-    // The last echo's answer may have come since its wait: then the next reply is current.
-    bool InStep = false;
-    CAppReplyReport Received;
-    while (ReadReply(Received, 0))
-        InStep = TakeEchoAnswer(Received) || InStep;
-    if (!WriteRequest(Request, WriteLimitMs()))
-        return false;
-    const QDeadlineTimer Deadline(TimeoutMs);
-    const QDeadlineTimer SettleEnd(TimeoutMs + SettleMs);
-    // A reply of the request's command, taken if nothing follows it within the settle time.
-    bool Held = false;
-    for (;;)
-    {
-        const qint64 Wait =
-            Held ? std::min<qint64>(SettleMs, SettleEnd.remainingTime()) : Deadline.remainingTime();
-        if (!ReadReply(Received, int(Wait)))
-            break;
-        if (InStep)
-        {
-            Reply = Received;
-            Synced();
-            m_ResyncPending = Reply.GetCmd() != Request.GetCmd();
+        if (m_Resync.Arrived(Reply, NowMs()) != CResyncRule::Next::Drop)
             return true;
-        }
-        InStep = TakeEchoAnswer(Received);
-        // What comes before another reply is stale. While no echo has been answered since the
-        // time-out, the limiter may ignore the echo: the last reply of its backlog is current.
-        Held = !m_EchoAnswered && Received.GetCmd() == Request.GetCmd();
-        if (Held)
-            Reply = Received;
     }
-    return Held && Synced();
-}
-
-// The limiter answers in order: what comes before the last echo's answer is stale, and an
-// answer to an echo answers the oldest one in flight.
-bool CAppDataHandler::TakeEchoAnswer(const CAppReplyReport& Answer)
-{
-    if (Answer.GetCmd() != CmdEcho)
-        return false;
-    m_EchoesInFlight = std::max(m_EchoesInFlight - 1, 0);
-    m_EchoAnswered = true;
-    return IsEchoOf(m_Echo, Answer, m_EchoesInFlight == 0);
-}
-
-bool CAppDataHandler::Synced()
-{
-    m_EchoesInFlight = 0;
-    m_EchoAnswered = false;
-    m_ResyncPending = false;
-    return true;
-}
-
-bool CAppDataHandler::IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply, bool Last)
-{
-    const uint8_t Cnt = Echo.GetCnt();
-    if (Reply.GetCmd() != Echo.GetCmd() || Cnt > Echo.GetDataSize())
-        return false;
-    // A refusal need not repeat the bytes, whatever it carries instead.
-    if (Last && Reply.GetRc() != RcSuccess)
-        return true;
-    if (Reply.GetCnt() != Cnt || Cnt > Reply.GetDataSize())
-        return false;
-    QByteArray Sent(Cnt, '\0');
-    QByteArray Received(Cnt, '\0');
-    Echo.GetBytes(0, Sent.data(), Cnt);
-    Reply.GetBytes(0, Received.data(), Cnt);
-    return Sent == Received;
+    return m_Resync.WaitEnded() != CResyncRule::Next::Fail;
 }
 
 bool CAppDataHandler::WriteRequest(const CAppSendReport& Request, int TimeoutMs)

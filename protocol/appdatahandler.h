@@ -3,6 +3,7 @@
 #include "protocol/appreplyreport.h"
 #include "protocol/appsendreport.h"
 #include "protocol/limitersettinglist.h"
+#include "protocol/resyncrule.h"
 #include "protocol/saferingbuffer.h"
 #include "protocol/systeminfo.h"
 #include "protocol/wirerecords.h"
@@ -31,9 +32,6 @@ public:
     static constexpr int ReplyRingSize = 100;
     static constexpr int WriteTimeoutMs = 200;
     static constexpr int ReplyTimeoutMs = 1000;
-    // Out of step, how long a reply waits for the rest of the limiter's backlog, which it
-    // answers within milliseconds once it is free.
-    static constexpr int SettleMs = 300;
     // The limits the transactions wait with: the two above, unless tests set longer ones so
     // that a busy machine meets none. The program never sets them.
     static int WriteLimitMs();
@@ -52,14 +50,9 @@ public:
     void Init(QObject* pReceiver, const char* DataSlot, const char* EventSlot,
               const char* DebugSlot, bool DropNewWhenFull);
 
-    // Clears the ring, writes the request and takes the oldest reply. A time-out, or a reply to
-    // another command, puts the link out of step: a late reply must not pass for the answer to
-    // a later request. Out of step, an echo with a fresh token goes first and every reply
-    // before its answer is dropped; without its answer the request fails. When the echo goes
-    // unanswered once more, the request goes out all the same, still out of step: its reply is
-    // the first after the last echo's answer, or, while no echo has been answered since the
-    // time-out (a limiter that ignores the echo), the last reply with the request's command
-    // after which nothing came within SettleMs.
+    // In step: clears the ring, writes the request and takes the oldest reply. After a time-out
+    // or a reply to another command, an echo goes first, and replies are taken or dropped as
+    // CResyncRule says, so that a late reply never passes for a later request's.
     bool Transact(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs);
     bool WriteRequest(const CAppSendReport& Request, int TimeoutMs);
     bool ReadReply(CAppReplyReport& Reply, int TimeoutMs);
@@ -67,10 +60,6 @@ public:
     // Read thread: true unless a reply met a full ring.
     bool OnData(CUsbHidReport& Report) override;
 
-    // Whether Reply answers the echo request Echo: same command and bytes, whatever rc. A
-    // refusal (rc not 1) that does not repeat the bytes answers it when it is the answer to the
-    // last echo in flight (Last), since the limiter answers in order.
-    static bool IsEchoOf(const CAppSendReport& Echo, const CAppReplyReport& Reply, bool Last);
     // Replies in the ring that no transaction took; for diagnostics and tests.
     int GetQueuedReplyCount() const { return m_ReplyRing.GetCount(); }
 
@@ -154,28 +143,17 @@ private:
     // A request with the given payload whose reply carries nothing to test.
     bool SendPayload(uint8_t Cmd, uint8_t Rc, const void* pPayload, int len);
     bool SetSettingValue(CLimiterSettingList& List, uint8_t Index, int16_t Value, bool Masked);
-    // Sends an echo with the next token and drops replies until its answer, which puts the
-    // link in step. False when none came within TimeoutMs, unless the echo before went
-    // unanswered too: then true with the link still out of step.
+    // Out of step: the echo with the rule's token, after what waited in the ring. True when the
+    // rule lets the request go.
     bool Resync(int TimeoutMs);
-    // A transaction while out of step after echoes without an answer (see Transact).
-    bool TransactOutOfStep(const CAppSendReport& Request, CAppReplyReport& Reply, int TimeoutMs);
-    // Out of step: counts a reply with the echo's command off the echoes in flight, oldest
-    // first. True when it answers the last echo sent.
-    bool TakeEchoAnswer(const CAppReplyReport& Answer);
-    // In step: no echo in flight any more.
-    bool Synced();
+    // Writes a report within the write limit and tells the rule.
+    bool Send(const CAppSendReport& Report);
+    // Replies as the rule sorts them, until it takes one (left in Reply), lets the request go
+    // after the echo, or the wait ends. True unless the transaction fails.
+    bool Await(int TimeoutMs, CAppReplyReport& Reply);
 
     CSystemInfo m_SystemInfo;
     CSafeRingbuffer<CAppReplyReport, ReplyRingSize> m_ReplyRing;
     bool m_AbortFlag = false;
-    // Out of step: a late reply may still come.
-    bool m_ResyncPending = false;
-    uint32_t m_EchoToken = 0;
-    // Echoes sent since the time-out whose answer has not come yet, and the last one sent.
-    int m_EchoesInFlight = 0;
-    CAppSendReport m_Echo;
-    // An echo has been answered since the time-out: the limiter answers it, and a reply before
-    // the last echo's answer is stale.
-    bool m_EchoAnswered = false;
+    CResyncRule m_Resync;
 };

@@ -21,6 +21,13 @@ constexpr size_t PosPayload = 4;
 constexpr uint8_t RcOk = 1;
 constexpr uint8_t RcFailed = 0;
 
+// A linear congruential generator: the same numbers from the same seed on every platform.
+int NextUniform(uint64_t& State, int Low, int High)
+{
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return Low + static_cast<int>((State >> 33) % static_cast<uint64_t>(High - Low + 1));
+}
+
 // The commands the limiter answers, under the simulator's own names.
 constexpr uint8_t CmdSystemInfo = 0x00;
 constexpr uint8_t CmdGetClock = 0x01;
@@ -186,12 +193,7 @@ struct CSimulatedLimiter::Stream
     int average = -400;
     int reduction = 0;
 
-    // A linear congruential generator: the same numbers from the same seed on every platform.
-    int Uniform(int Low, int High)
-    {
-        random = random * 6364136223846793005ULL + 1442695040888963407ULL;
-        return Low + static_cast<int>((random >> 33) % static_cast<uint64_t>(High - Low + 1));
-    }
+    int Uniform(int Low, int High) { return NextUniform(random, Low, High); }
 };
 
 uint16_t CSimulatedLimiter::DefaultVendorId()
@@ -758,6 +760,14 @@ void CSimulatedLimiter::ClearFaults()
     m_Faults.clear();
 }
 
+void CSimulatedLimiter::SetReplyDelay(int MinMs, int MaxMs, uint32_t Seed)
+{
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_ReplyDelayMinMs = std::max(MinMs, 0);
+    m_ReplyDelayMaxMs = std::max(MaxMs, m_ReplyDelayMinMs);
+    m_ReplyDelayRandom = Seed;
+}
+
 void CSimulatedLimiter::SetReportLatency(std::chrono::milliseconds Latency)
 {
     m_pDevice->hid->SetOutputLatency(Latency);
@@ -917,7 +927,9 @@ void CSimulatedLimiter::Answer(const Report& Received, TimePoint Now)
     uint8_t Rc = Ok ? RcOk : RcFailed;
     uint8_t Cnt = static_cast<uint8_t>(Out.size());
     // Not before the reply to the request before: the limiter answers one request after another.
-    const TimePoint InOrder = std::max(Now, m_LastReplyDue);
+    const std::chrono::milliseconds Busy(
+        NextUniform(m_ReplyDelayRandom, m_ReplyDelayMinMs, m_ReplyDelayMaxMs));
+    const TimePoint InOrder = std::max(Now, m_LastReplyDue) + Busy;
     TimePoint Due = InOrder;
 
     for (auto It = m_Faults.begin(); It != m_Faults.end();)

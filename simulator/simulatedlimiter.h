@@ -160,6 +160,9 @@ public:
     // k-th request of a kind in a sequence.
     void InjectFaultAfter(int Skip, Fault Kind, int Value = 0, int Count = 1, int OnlyCmd = -1);
     void ClearFaults();
+    // A busy limiter: each request takes MinMs to MaxMs (drawn from Seed) once the reply before
+    // it has gone, so replies come at least that far apart. 0 and 0 until set.
+    void SetReplyDelay(int MinMs, int MaxMs, uint32_t Seed = 1);
     // Transfer time of one report each way.
     void SetReportLatency(std::chrono::milliseconds Latency);
 
@@ -223,6 +226,9 @@ private:
     std::chrono::milliseconds m_KeepAlivePeriod{DefaultKeepAlivePeriodMs};
     TimePoint m_NextKeepAlive;
     std::vector<FaultEntry> m_Faults;
+    int m_ReplyDelayMinMs = 0;
+    int m_ReplyDelayMaxMs = 0;
+    uint64_t m_ReplyDelayRandom = 1;
     std::vector<Request> m_Log;
 
     SystemInfo m_SystemInfo{};

@@ -12,6 +12,7 @@
 #include <QStatusBar>
 
 #include "platform/testswitches.h"
+#include "protocol/resyncrule.h"
 #include "tests/support/widgettestsupport.h"
 #include "tests/support/windowfixture.h"
 #include "tests/support/wirerecordsupport.h"
@@ -36,6 +37,9 @@ enum class Phase
 constexpr long DescriptorRequests = 11;
 const QString Unlocked = "Limiter is now unlocked. Changes can be stored.";
 const QString Stored = "All limiter settings programmed succesfully.";
+// Out of step, a failed connect tick waits a reply limit for the echo: so many ticks fit the
+// quiet time of a limiter that does not echo the token, and a few more bring it back.
+constexpr int QuietAttempts = int(CResyncRule::QuietMs / CAppDataHandler::ReplyTimeoutMs) + 3;
 
 std::vector<uint8_t> Commands(CWindowFixture& F)
 {
@@ -80,6 +84,20 @@ private:
         F.Ui().pushButtonUnlock->click();
         F.Limiter().ClearLog();
         return !F.Access().Locked();
+    }
+
+    // Connect ticks until one connects, at most Attempts; each failed one fails at the first
+    // read, as the link is still out of step.
+    bool ConnectsWithin(int Attempts)
+    {
+        for (int Tick = 0; Tick < Attempts; ++Tick)
+        {
+            if (F.Connect())
+                return true;
+            if (F.Status() != QString("Failed to retrieve system information."))
+                return false;
+        }
+        return false;
     }
 
     // A store from the unlock on, with a fresh log.
@@ -141,6 +159,8 @@ private slots:
     void stepFaults();
     void lateDayReplyNeverShiftsADay_data();
     void lateDayReplyNeverShiftsADay();
+    void unpluggedInTheEchoWait_data();
+    void unpluggedInTheEchoWait();
     void keepAliveStoppedThenResumed();
     void unplugAndReplugDuringStore();
     void modelChangesBetweenConnects();
@@ -366,24 +386,25 @@ void TestMainWindowFaults::stepFaults()
 
 // A day's reply that comes after its request timed out, and after the next connect tick has
 // begun: that connect shows every day as its own, and a store writes each back unchanged. A
-// limiter that refuses the echo connects at that tick too; one that ignores it fails that
-// tick's first request and connects at the next. Either way it keeps connecting afterwards.
+// limiter that echoes the token, with rc 1 or refused, connects at that tick too; one that
+// refuses the echo bare or ignores it within the quiet time and a few ticks. Either way it
+// keeps connecting afterwards.
 void TestMainWindowFaults::lateDayReplyNeverShiftsADay_data()
 {
     QTest::addColumn<int>("echoFault"); // -1: the limiter echoes
     QTest::addColumn<int>("echoCnt"); // -1: as the limiter builds it
-    QTest::addColumn<bool>("reconnectsAtOnce");
-    QTest::newRow("echo answered") << -1 << -1 << true;
-    QTest::newRow("echo refused") << int(Fault::RcZero) << -1 << true;
-    QTest::newRow("echo refused without bytes") << int(Fault::RcZero) << 0 << true;
-    QTest::newRow("echo ignored") << int(Fault::NoReply) << -1 << false;
+    QTest::addColumn<int>("maxAttempts"); // connect ticks after the failed one
+    QTest::newRow("echo answered") << -1 << -1 << 1;
+    QTest::newRow("echo refused") << int(Fault::RcZero) << -1 << 1;
+    QTest::newRow("echo refused without bytes") << int(Fault::RcZero) << 0 << QuietAttempts;
+    QTest::newRow("echo ignored") << int(Fault::NoReply) << -1 << QuietAttempts;
 }
 
 void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
 {
     QFETCH(int, echoFault);
     QFETCH(int, echoCnt);
-    QFETCH(bool, reconnectsAtOnce);
+    QFETCH(int, maxAttempts);
     PlugLimiter(5);
     for (uint8_t Day = 0; Day < 7; ++Day)
         F.Limiter().SetTimeslots(Day, DistinctDaySlots(Day));
@@ -395,12 +416,7 @@ void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
     F.StartWindow(ReplyLimit::Program);
     QVERIFY(!F.Connect());
     QCOMPARE(F.Status(), QString("Failed to retrieve timeslot settings."));
-    if (!reconnectsAtOnce)
-    {
-        QVERIFY(!F.Connect());
-        QCOMPARE(F.Status(), QString("Failed to retrieve system information."));
-    }
-    QVERIFY2(F.Connect(), F.Why());
+    QVERIFY2(ConnectsWithin(maxAttempts), F.Why());
     for (int Day = 0; Day < 7; ++Day)
         QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
     QVERIFY(StoreSucceeds());
@@ -418,6 +434,45 @@ void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
         QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
     QVERIFY(StoreSucceeds());
     QCOMPARE(F.CountCommand(0x1F), size_t(0));
+}
+
+// Out of step after a time-out, the limiter is unplugged while the next tick's echo waits, and
+// plugged in again: one that echoes the token connects at the next tick, one that refuses the
+// echo bare within the quiet time and a few ticks, and shows its own days.
+void TestMainWindowFaults::unpluggedInTheEchoWait_data()
+{
+    QTest::addColumn<int>("echoCnt"); // -1: as the limiter builds it
+    QTest::addColumn<int>("maxAttempts"); // connect ticks after the replug
+    QTest::newRow("echo answered") << -1 << 1;
+    QTest::newRow("echo refused without bytes") << 0 << QuietAttempts;
+}
+
+void TestMainWindowFaults::unpluggedInTheEchoWait()
+{
+    QFETCH(int, echoCnt);
+    QFETCH(int, maxAttempts);
+    PlugLimiter(5);
+    for (uint8_t Day = 0; Day < 7; ++Day)
+        F.Limiter().SetTimeslots(Day, DistinctDaySlots(Day));
+    if (echoCnt >= 0)
+    {
+        F.Limiter().InjectFault(Fault::RcZero, 0, -1, 0x1F);
+        F.Limiter().InjectFault(Fault::WrongCnt, echoCnt, -1, 0x1F);
+    }
+    F.Limiter().InjectFault(Fault::NoReply, 0, 1, 0x41);
+    F.StartWindow(ReplyLimit::Program);
+    QVERIFY(!F.Connect());
+    QCOMPARE(F.Status(), QString("Failed to retrieve timeslot settings."));
+    F.Limiter().InjectFault(Fault::Unplug, 0, 1, 0x1F);
+    QVERIFY(!F.Connect());
+    QVERIFY(!F.Limiter().IsPlugged());
+    F.Limiter().Replug();
+    QVERIFY2(ConnectsWithin(maxAttempts), F.Why());
+    for (int Day = 0; Day < 7; ++Day)
+        QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
+    QVERIFY(StoreSucceeds());
+    for (uint8_t Day = 0; Day < 7; ++Day)
+        QCOMPARE(Hex(F.Limiter().GetTimeslots(Day)), Hex(DistinctDaySlots(Day)));
 }
 
 void TestMainWindowFaults::keepAliveStoppedThenResumed()

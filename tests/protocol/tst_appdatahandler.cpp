@@ -1,12 +1,12 @@
 // The protocol handler against the simulated limiter, through the virtual device, the device
 // manager and the pipe's read thread: no part of the stack is replaced.
 
+#include "tests/support/handlerreceiver.h"
 #include "tests/support/localzone.h"
 #include "tests/support/simulatorlink.h"
 #include "tests/support/wirerecordsupport.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -20,47 +20,6 @@ using Fault = CSimulatedLimiter::Fault;
 // How long a test waits for what must come: long enough for a busy machine, and the wait ends
 // as soon as it has come.
 constexpr int ArrivalMs = 10000;
-
-QByteArray Hex(const Bytes& Data)
-{
-    return QByteArray(reinterpret_cast<const char*>(Data.data()), int(Data.size())).toHex(' ');
-}
-
-// Receives the three signals as the window does, in the GUI thread.
-class CReceiver : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<bool> data;
-    QList<ev_event_t> events;
-    QList<CAppReplyReport> debug;
-    bool offThread = false;
-
-public slots:
-    void slot_DataAvailable(CAppDataHandler*, bool Succes)
-    {
-        Check();
-        data.append(Succes);
-    }
-    void slot_AsyncEvent(CAppDataHandler*, ev_event_t Event)
-    {
-        Check();
-        events.append(Event);
-    }
-    void slot_AsyncDebug(CAppDataHandler*, CAppReplyReport Report)
-    {
-        Check();
-        debug.append(Report);
-    }
-
-private:
-    void Check()
-    {
-        if (QThread::currentThread() != thread())
-            offThread = true;
-    }
-};
 
 // One command function with what it must put on the wire.
 struct CWireCase
@@ -155,41 +114,18 @@ class TestAppDataHandler : public QObject
 
 private:
     std::unique_ptr<CSimulatorLink> m_pLink;
-    std::unique_ptr<CReceiver> m_pReceiver;
+    std::unique_ptr<CHandlerReceiver> m_pReceiver;
 
     CSimulatedLimiter& Sim() { return m_pLink->Simulator(); }
     CAppDataHandler& Handler() { return m_pLink->Handler(); }
 
     void Attach(bool DropNewWhenFull = true)
     {
-        Handler().Init(m_pReceiver.get(), SLOT(slot_DataAvailable(CAppDataHandler*, bool)),
-                       SLOT(slot_AsyncEvent(CAppDataHandler*, ev_event_t)),
-                       SLOT(slot_AsyncDebug(CAppDataHandler*, CAppReplyReport)), DropNewWhenFull);
+        m_pReceiver->Attach(Handler(), DropNewWhenFull);
         QVERIFY(m_pLink->Connect());
     }
 
-    // The command codes of the requests the limiter received, in order.
-    Bytes Commands()
-    {
-        Bytes List;
-        for (const auto& Request : Sim().GetRequests())
-            List.push_back(Request.cmd);
-        return List;
-    }
-
-    // A day's timeslots as the limiter's reply carried them.
-    QByteArray ReadDay(uint8_t Day, bool& Done)
-    {
-        uint8_t Slots[9] = {};
-        Done = Handler().GetTimeslots(Day, Slots);
-        return Hex(Bytes(Slots, Slots + 9));
-    }
-
-    static QByteArray OwnDay(uint8_t Day)
-    {
-        const auto Slots = DistinctDaySlots(Day);
-        return Hex(Bytes(Slots.begin(), Slots.end()));
-    }
+    Bytes Commands() { return m_pLink->Commands(); }
 
     // The last request the limiter received.
     CSimulatedLimiter::Request LastRequest()
@@ -202,7 +138,7 @@ private slots:
     void init()
     {
         m_pLink.reset(new CSimulatorLink);
-        m_pReceiver.reset(new CReceiver);
+        m_pReceiver.reset(new CHandlerReceiver);
         Sim().SetKeepAlivePeriod(0);
         Attach();
     }
@@ -401,277 +337,6 @@ private slots:
         uint8_t Slots[9] = {};
         QVERIFY(Handler().GetTimeslots(0, Slots));
         QCOMPARE(Slots[4], uint8_t(22));
-    }
-
-    // The answer that ends a resynchronisation: the echo's command and bytes, whatever rc. A
-    // refusal without the bytes counts when no earlier echo still awaits its answer.
-    void echoAnswerRecognised_data()
-    {
-        QTest::addColumn<int>("cmd");
-        QTest::addColumn<int>("rc");
-        QTest::addColumn<QByteArray>("payload");
-        QTest::addColumn<bool>("last"); // no earlier echo in flight
-        QTest::addColumn<bool>("answers");
-        QTest::newRow("same bytes") << 0x1F << 1 << QByteArray("07 00 00 80") << true << true;
-        QTest::newRow("same bytes, an echo before in flight")
-            << 0x1F << 1 << QByteArray("07 00 00 80") << false << true;
-        QTest::newRow("another token") << 0x1F << 1 << QByteArray("06 00 00 80") << true << false;
-        QTest::newRow("rc 0") << 0x1F << 0 << QByteArray("07 00 00 80") << true << true;
-        QTest::newRow("rc 0, another token")
-            << 0x1F << 0 << QByteArray("06 00 00 80") << true << true;
-        QTest::newRow("rc 0, another token, an echo before in flight")
-            << 0x1F << 0 << QByteArray("06 00 00 80") << false << false;
-        QTest::newRow("rc 0, same bytes, an echo before in flight")
-            << 0x1F << 0 << QByteArray("07 00 00 80") << false << true;
-        QTest::newRow("rc 0 without bytes") << 0x1F << 0 << QByteArray() << true << true;
-        QTest::newRow("rc 0 without bytes, an echo before in flight")
-            << 0x1F << 0 << QByteArray() << false << false;
-        QTest::newRow("rc 2 cut short") << 0x1F << 2 << QByteArray("07 00") << true << true;
-        QTest::newRow("rc 1 without bytes") << 0x1F << 1 << QByteArray() << true << false;
-        QTest::newRow("another command") << 0x41 << 1 << QByteArray("07 00 00 80") << true << false;
-        QTest::newRow("another command, rc 0") << 0x41 << 0 << QByteArray() << true << false;
-        QTest::newRow("cut short") << 0x1F << 1 << QByteArray("07 00 00") << true << false;
-        QTest::newRow("longer") << 0x1F << 1 << QByteArray("07 00 00 80 00") << true << false;
-    }
-    void echoAnswerRecognised()
-    {
-        QFETCH(int, cmd);
-        QFETCH(int, rc);
-        QFETCH(QByteArray, payload);
-        QFETCH(bool, last);
-        QFETCH(bool, answers);
-        CAppSendReport Echo;
-        Echo.Resize(65);
-        Echo.SetCmd(0x1F);
-        Echo.SetCnt(Echo.SetU32(0, 0x80000007));
-        CAppReplyReport Reply;
-        Reply.Resize(65);
-        Reply.SetCmd(uint8_t(cmd));
-        Reply.SetRc(uint8_t(rc));
-        const QByteArray Bytes = QByteArray::fromHex(payload);
-        Reply.SetCnt(Reply.SetBytes(0, Bytes.constData(), uint8_t(Bytes.size())));
-        QCOMPARE(CAppDataHandler::IsEchoOf(Echo, Reply, last), answers);
-    }
-
-    // After a time-out the next request is preceded by one echo with a token no echo before
-    // carried; without a time-out none goes out.
-    void echoAfterTimeOut()
-    {
-        calendar_info_t Info;
-        QVERIFY(Handler().GetCalendarInfo(&Info));
-        for (int Round = 0; Round < 2; ++Round)
-        {
-            Sim().InjectFault(Fault::NoReply, 0, 1, 0x40);
-            QVERIFY(!Handler().GetCalendarInfo(&Info));
-            QVERIFY(Handler().GetCalendarInfo(&Info));
-        }
-        QVERIFY(Handler().GetCalendarInfo(&Info));
-        QCOMPARE(Hex(Commands()), Hex({0x40, 0x40, 0x1F, 0x40, 0x40, 0x1F, 0x40, 0x40}));
-        const auto Echoes = Sim().GetRequests();
-        QCOMPARE(Echoes[2].cnt, uint8_t(4));
-        QCOMPARE(Echoes[5].cnt, uint8_t(4));
-        QVERIFY(Echoes[2].payload != Echoes[5].payload);
-        QCOMPARE(Info.timeslotDays, uint8_t(7));
-    }
-
-    // An echo that gets no answer of its own fails the request as a time-out would, and the
-    // next request tries again with a new token.
-    void unansweredEchoFailsTheRequest_data()
-    {
-        QTest::addColumn<int>("fault");
-        QTest::addColumn<int>("value");
-        QTest::newRow("no reply") << int(Fault::NoReply) << 0;
-        QTest::newRow("cut short") << int(Fault::WrongCnt) << 3;
-        QTest::newRow("other command") << int(Fault::WrongEcho) << 0;
-    }
-    void unansweredEchoFailsTheRequest()
-    {
-        QFETCH(int, fault);
-        QFETCH(int, value);
-        calendar_info_t Info;
-        Sim().InjectFault(Fault::NoReply, 0, 1, 0x40);
-        QVERIFY(!Handler().GetCalendarInfo(&Info));
-        Sim().InjectFault(Fault(fault), value, 1, 0x1F);
-        QElapsedTimer Timer;
-        Timer.start();
-        QVERIFY(!Handler().GetCalendarInfo(&Info));
-        QVERIFY(Timer.elapsed() >= 990);
-        QCOMPARE(Hex(Commands()), Hex({0x40, 0x1F}));
-        QVERIFY(Handler().GetCalendarInfo(&Info));
-        QCOMPARE(Hex(Commands()), Hex({0x40, 0x1F, 0x1F, 0x40}));
-        const auto Log = Sim().GetRequests();
-        QVERIFY(Log[1].payload != Log[2].payload);
-    }
-
-    // A day's reply that comes after its request timed out is never taken for another day's,
-    // however late it comes: two weeks of reads, each read either fails or shows its own day.
-    // A limiter that answers or refuses the echo, with or without its bytes, is back in step
-    // soon after the late reply came: at most one failed read per second of lateness, plus
-    // one. One that ignores the echo may fail more. Once in step the link stays so, and needs
-    // no echo any more.
-    void lateDayReplyNeverShiftsADay_data()
-    {
-        QTest::addColumn<int>("late"); // the read whose reply is late
-        QTest::addColumn<int>("lateMs");
-        QTest::addColumn<int>("echoFault"); // -1: the limiter echoes
-        QTest::addColumn<int>("echoCnt"); // -1: as the limiter builds it
-        QTest::addColumn<int>("maxFailed"); // -1: no bound
-        const int Echoes = -1;
-        const int Refused = int(Fault::RcZero);
-        const int Ignored = int(Fault::NoReply);
-        // Rows without a bound of their own (-1): one failed read per second of lateness, plus
-        // one, for a limiter that answers or refuses the echo, and none for one that ignores it.
-        struct CLate
-        {
-            int read;
-            int ms;
-            int maxFailed;
-        };
-        for (const CLate& Late : {CLate{2, 1150, -1}, CLate{2, 1300, 2}, CLate{4, 2100, 2},
-                                  CLate{3, 2500, -1}, CLate{4, 3500, -1}})
-        {
-            const int Bound = Late.maxFailed >= 0 ? Late.maxFailed : Late.ms / 1000 + 1;
-            auto Row = [&Late](const char* Echo) -> QTestData& {
-                return QTest::addRow("read %d, %.2f s late, echo %s", Late.read, Late.ms / 1000.0,
-                                     Echo)
-                       << Late.read << Late.ms;
-            };
-            Row("answered") << Echoes << -1 << Bound;
-            Row("refused") << Refused << -1 << Bound;
-            Row("refused without bytes") << Refused << 0 << Bound;
-            Row("ignored") << Ignored << -1 << Late.maxFailed;
-        }
-    }
-    void lateDayReplyNeverShiftsADay()
-    {
-        QFETCH(int, late);
-        QFETCH(int, lateMs);
-        QFETCH(int, echoFault);
-        QFETCH(int, echoCnt);
-        QFETCH(int, maxFailed);
-        for (uint8_t Day = 0; Day < 7; ++Day)
-            Sim().SetTimeslots(Day, DistinctDaySlots(Day));
-        Sim().SetReportLatency(std::chrono::milliseconds(5));
-        if (echoFault >= 0)
-            Sim().InjectFault(Fault(echoFault), 0, -1, 0x1F);
-        if (echoCnt >= 0)
-            Sim().InjectFault(Fault::WrongCnt, echoCnt, -1, 0x1F);
-        Sim().InjectFaultAfter(late, Fault::LateReply, lateMs, 1, 0x41);
-        int Failed = 0;
-        int LastFailed = -1;
-        for (int Read = 0; Read < 14; ++Read)
-        {
-            const uint8_t Day = uint8_t(Read % 7);
-            bool Done = false;
-            const QByteArray Slots = ReadDay(Day, Done);
-            const QString Where = QString("read %1").arg(Read);
-            if (Done)
-                QCOMPARE(Slots, OwnDay(Day));
-            else
-            {
-                ++Failed;
-                LastFailed = Read;
-            }
-            // In step before the late reply; so late that it cannot count as in time under
-            // load either.
-            if (Read < late)
-                QVERIFY2(Done, qPrintable(Where));
-            if (Read == late && lateMs >= CAppDataHandler::ReplyTimeoutMs + 300)
-                QVERIFY2(!Done, qPrintable(Where));
-        }
-        // The failed reads are the late one and those right after it.
-        if (Failed > 0)
-            QCOMPARE(LastFailed - Failed + 1, late);
-        if (maxFailed >= 0)
-            QVERIFY2(Failed <= maxFailed, qPrintable(QString("%1 failed").arg(Failed)));
-        // No echo before the time-out.
-        const Bytes Sent = Commands();
-        const auto FirstEcho = std::find(Sent.begin(), Sent.end(), 0x1F);
-        QCOMPARE(int(std::count(Sent.begin(), FirstEcho, 0x41)), late + 1);
-        // The link works afterwards: every day reads as its own, without an echo.
-        Sim().ClearLog();
-        for (uint8_t Day = 0; Day < 7; ++Day)
-        {
-            bool Done = false;
-            const QByteArray Read = ReadDay(Day, Done);
-            QVERIFY(Done);
-            QCOMPARE(Read, OwnDay(Day));
-        }
-        QVERIFY(Handler().ReadSystemInfo());
-        QCOMPARE(Hex(Commands()), Hex({0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x00}));
-    }
-
-    // Every reply late by 1.1 s, the echo's too: the limiter answers everything, but never
-    // within a wait, and each reply waits behind the one before. It refuses every second 0x46,
-    // from the first on, so such a 0x46 succeeds only on the reply of an earlier one: none
-    // does. The calls come 300 ms apart, so that the waits do not keep to the replies' beat.
-    // Once the replies come in time again, the link is back in step after the backlog.
-    void everyReplyLateNeverTakesAnEarlierOne()
-    {
-        for (uint8_t Day = 0; Day < 7; ++Day)
-            Sim().SetTimeslots(Day, DistinctDaySlots(Day));
-        Sim().SetReportLatency(std::chrono::milliseconds(5));
-        Sim().InjectFault(Fault::LateReply, 1100, -1);
-        constexpr int Commits = 10;
-        for (int i = 0; i < Commits; ++i)
-            Sim().InjectFaultAfter(2 * i, Fault::RcZero, 0, 1, 0x46);
-        auto CommitsSent = [this] {
-            const Bytes Sent = Commands();
-            return int(std::count(Sent.begin(), Sent.end(), 0x46));
-        };
-        // The gap between two calls, as between a user's clicks: no reply is waited for here.
-        constexpr int CallGapMs = 300;
-        for (int i = 0; i < Commits; ++i)
-        {
-            QTest::qWait(CallGapMs);
-            const int Before = CommitsSent();
-            const bool Done = Handler().CommitBypasses();
-            const bool Refused = CommitsSent() > Before && Before % 2 == 0;
-            QVERIFY2(!(Done && Refused), qPrintable(QString("commit %1").arg(i)));
-        }
-
-        // In time again: the reads fail until the backlog has come, then each shows its day.
-        Sim().ClearFaults();
-        Sim().InjectFault(Fault::RcZero, 0, -1, 0x46);
-        int Failed = 0;
-        for (int Read = 0; Read < 14; ++Read)
-        {
-            const uint8_t Day = uint8_t(Read % 7);
-            bool Done = false;
-            const QByteArray Slots = ReadDay(Day, Done);
-            if (Done)
-                QCOMPARE(Slots, OwnDay(Day));
-            else
-                QVERIFY2(++Failed == Read + 1, qPrintable(QString("read %1").arg(Read)));
-        }
-        // One failed read per second of lateness, plus one.
-        QVERIFY2(Failed <= 2, qPrintable(QString("%1 failed").arg(Failed)));
-        // In step: a refused 0x46 fails, an accepted one succeeds, and no echo goes out.
-        Sim().ClearLog();
-        QVERIFY(!Handler().CommitBypasses());
-        Sim().ClearFaults();
-        QVERIFY(Handler().CommitBypasses());
-        QCOMPARE(Hex(Commands()), Hex({0x46, 0x46}));
-    }
-
-    // Refusals without the bytes come in order: the one to an echo whose wait ended before it
-    // came is not taken for the answer to the next echo.
-    void refusalOfAnEarlierEchoSkipped()
-    {
-        Sim().InjectFault(Fault::RcZero, 0, -1, 0x1F);
-        Sim().InjectFault(Fault::WrongCnt, 0, -1, 0x1F);
-        Sim().InjectFault(Fault::NoReply, 0, 1, 0x40);
-        // The first refusal comes after its echo's wait, the second 300 ms behind it.
-        Sim().InjectFault(Fault::LateReply, 1300, 1, 0x1F);
-        Sim().InjectFaultAfter(1, Fault::LateReply, 300, 1, 0x1F);
-        calendar_info_t Info;
-        QVERIFY(!Handler().GetCalendarInfo(&Info));
-        QVERIFY(!Handler().GetCalendarInfo(&Info));
-        Info.timeslotDays = 0;
-        QVERIFY(Handler().GetCalendarInfo(&Info));
-        QCOMPARE(Info.timeslotDays, uint8_t(7));
-        QVERIFY(Handler().GetCalendarInfo(&Info));
-        QCOMPARE(Hex(Commands()), Hex({0x40, 0x1F, 0x1F, 0x40, 0x40}));
     }
 
     void staleReplyInRingCleared()

@@ -40,3 +40,11 @@ CAppDataHandler& CSimulatorLink::Handler()
         m_pHandler.reset(new CAppDataHandler);
     return *m_pHandler;
 }
+
+std::vector<uint8_t> CSimulatorLink::Commands() const
+{
+    std::vector<uint8_t> List;
+    for (const auto& Request : m_pSimulator->GetRequests())
+        List.push_back(Request.cmd);
+    return List;
+}

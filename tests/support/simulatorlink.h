@@ -9,6 +9,7 @@
 #include "usbhid/usbhidmanager.h"
 
 #include <memory>
+#include <vector>
 
 class CSimulatorLink
 {
@@ -22,6 +23,8 @@ public:
     CSimulatedLimiter& Simulator() { return *m_pSimulator; }
     CAppDataHandler& Handler();
     CUsbHidManager& Manager() { return *m_pManager; }
+    // The command codes of the requests the limiter received, in order.
+    std::vector<uint8_t> Commands() const;
 
 private:
     std::unique_ptr<CSimulatedLimiter> m_pSimulator;
