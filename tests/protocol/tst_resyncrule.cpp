@@ -270,7 +270,7 @@ const std::vector<CRow>& Rows()
         }
         // Busy: every request takes 350 to 700 ms, the echo too, and one reply is 2.8 s late.
         // The echo whose answer is lost is the one that would have brought it back.
-        for (const std::pair<int, int> Gap : {std::pair<int, int>{0, 4}, {300, 2}})
+        for (const std::pair<int, int>& Gap : {std::pair<int, int>{0, 4}, {300, 2}})
         {
             R.push_back(CRow("busy, echoes", E::Echoes, {{3, 2800}})
                             .Busy()
