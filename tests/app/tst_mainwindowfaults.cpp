@@ -86,6 +86,28 @@ private:
         return !F.Access().Locked();
     }
 
+    // A limiter whose days differ, answering the echo with the faults given (-1: none).
+    void PlugLimiterWithOwnDays(int EchoFault, int EchoCnt)
+    {
+        PlugLimiter(5);
+        for (uint8_t Day = 0; Day < 7; ++Day)
+            F.Limiter().SetTimeslots(Day, DistinctDaySlots(Day));
+        if (EchoFault >= 0)
+            F.Limiter().InjectFault(Fault(EchoFault), 0, -1, 0x1F);
+        if (EchoCnt >= 0)
+            F.Limiter().InjectFault(Fault::WrongCnt, EchoCnt, -1, 0x1F);
+    }
+
+    // The editor shows each day as the limiter holds it, and a store writes each back unchanged.
+    void CheckOwnDaysShownAndStored()
+    {
+        for (int Day = 0; Day < 7; ++Day)
+            QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
+        QVERIFY(StoreSucceeds());
+        for (uint8_t Day = 0; Day < 7; ++Day)
+            QCOMPARE(Hex(F.Limiter().GetTimeslots(Day)), Hex(DistinctDaySlots(Day)));
+    }
+
     // Connect ticks until one connects, at most Attempts; each failed one fails at the first
     // read, as the link is still out of step.
     bool ConnectsWithin(int Attempts)
@@ -405,23 +427,15 @@ void TestMainWindowFaults::lateDayReplyNeverShiftsADay()
     QFETCH(int, echoFault);
     QFETCH(int, echoCnt);
     QFETCH(int, maxAttempts);
-    PlugLimiter(5);
-    for (uint8_t Day = 0; Day < 7; ++Day)
-        F.Limiter().SetTimeslots(Day, DistinctDaySlots(Day));
-    if (echoFault >= 0)
-        F.Limiter().InjectFault(Fault(echoFault), 0, -1, 0x1F);
-    if (echoCnt >= 0)
-        F.Limiter().InjectFault(Fault::WrongCnt, echoCnt, -1, 0x1F);
+    PlugLimiterWithOwnDays(echoFault, echoCnt);
     F.Limiter().InjectFaultAfter(2, Fault::LateReply, 1300, 1, 0x41);
     F.StartWindow(ReplyLimit::Program);
     QVERIFY(!F.Connect());
     QCOMPARE(F.Status(), QString("Failed to retrieve timeslot settings."));
     QVERIFY2(ConnectsWithin(maxAttempts), F.Why());
-    for (int Day = 0; Day < 7; ++Day)
-        QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
-    QVERIFY(StoreSucceeds());
-    for (uint8_t Day = 0; Day < 7; ++Day)
-        QCOMPARE(Hex(F.Limiter().GetTimeslots(Day)), Hex(DistinctDaySlots(Day)));
+    CheckOwnDaysShownAndStored();
+    if (QTest::currentTestFailed())
+        return;
 
     // In step: a lost link connects again at the next tick, and no echo goes out.
     LoseKeepAlive();
@@ -451,14 +465,7 @@ void TestMainWindowFaults::unpluggedInTheEchoWait()
 {
     QFETCH(int, echoCnt);
     QFETCH(int, maxAttempts);
-    PlugLimiter(5);
-    for (uint8_t Day = 0; Day < 7; ++Day)
-        F.Limiter().SetTimeslots(Day, DistinctDaySlots(Day));
-    if (echoCnt >= 0)
-    {
-        F.Limiter().InjectFault(Fault::RcZero, 0, -1, 0x1F);
-        F.Limiter().InjectFault(Fault::WrongCnt, echoCnt, -1, 0x1F);
-    }
+    PlugLimiterWithOwnDays(echoCnt >= 0 ? int(Fault::RcZero) : -1, echoCnt);
     F.Limiter().InjectFault(Fault::NoReply, 0, 1, 0x41);
     F.StartWindow(ReplyLimit::Program);
     QVERIFY(!F.Connect());
@@ -468,11 +475,7 @@ void TestMainWindowFaults::unpluggedInTheEchoWait()
     QVERIFY(!F.Limiter().IsPlugged());
     F.Limiter().Replug();
     QVERIFY2(ConnectsWithin(maxAttempts), F.Why());
-    for (int Day = 0; Day < 7; ++Day)
-        QCOMPARE(Hex(EditorDay(Day)), Hex(DistinctDaySlots(Day)));
-    QVERIFY(StoreSucceeds());
-    for (uint8_t Day = 0; Day < 7; ++Day)
-        QCOMPARE(Hex(F.Limiter().GetTimeslots(Day)), Hex(DistinctDaySlots(Day)));
+    CheckOwnDaysShownAndStored();
 }
 
 void TestMainWindowFaults::keepAliveStoppedThenResumed()
