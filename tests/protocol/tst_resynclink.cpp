@@ -235,7 +235,8 @@ private slots:
     // Every reply late by 1.1 s, the echo's too: the limiter answers everything, but never
     // within a wait, and each reply waits behind the one before. It refuses every second 0x46,
     // from the first on, so such a 0x46 succeeds only on the reply of an earlier one: none
-    // does. The calls come 300 ms apart, so that the waits do not keep to the replies' beat.
+    // does. Each request takes up to 300 ms more, so that the waits do not keep to the replies'
+    // beat; tst_resyncrule has the calls apart as well.
     // Once the replies come in time again, the link is back in step after the backlog.
     void everyReplyLateNeverTakesAnEarlierOne()
     {
@@ -243,6 +244,7 @@ private slots:
             Sim().SetTimeslots(Day, DistinctDaySlots(Day));
         Sim().SetReportLatency(std::chrono::milliseconds(5));
         Sim().InjectFault(Fault::LateReply, 1100, -1);
+        Sim().SetReplyDelay(0, 300);
         constexpr int Commits = 10;
         for (int i = 0; i < Commits; ++i)
             Sim().InjectFaultAfter(2 * i, Fault::RcZero, 0, 1, 0x46);
@@ -250,11 +252,8 @@ private slots:
             const Bytes Sent = Commands();
             return int(std::count(Sent.begin(), Sent.end(), 0x46));
         };
-        // The gap between two calls, as between a user's clicks: no reply is waited for here.
-        constexpr int CallGapMs = 300;
         for (int i = 0; i < Commits; ++i)
         {
-            QTest::qWait(CallGapMs);
             const int Before = CommitsSent();
             const bool Done = Handler().CommitBypasses();
             const bool Refused = CommitsSent() > Before && Before % 2 == 0;
@@ -263,6 +262,7 @@ private slots:
 
         // In time again: the reads fail until the backlog has come, then each shows its day.
         Sim().ClearFaults();
+        Sim().SetReplyDelay(0, 0);
         Sim().InjectFault(Fault::RcZero, 0, -1, 0x46);
         QList<int> Failed;
         ReadDaysInTurn(2 * 7, Failed);

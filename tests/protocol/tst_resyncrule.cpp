@@ -297,9 +297,14 @@ const std::vector<CRow>& Rows()
                         .Busy()
                         .FailedAfterLate(TokenBound(6500)));
         // Every reply late: nothing is ever in time, and nothing is taken for another read.
-        R.push_back(CRow("echoes, every reply 1.1 s late", E::Echoes).EveryReplyLate(1100));
-        R.push_back(
-            CRow("refuses bare, every reply 1.1 s late", E::RefusesBare).EveryReplyLate(1100));
+        // Also with the reads apart, as a user's clicks, off the replies' beat.
+        for (int Gap : {0, 300})
+            for (E Echo : {E::Echoes, E::RefusesBare})
+                R.push_back(CRow(Echo == E::Echoes ? "echoes, every reply 1.1 s late"
+                                                   : "refuses bare, every reply 1.1 s late",
+                                 Echo)
+                                .EveryReplyLate(1100)
+                                .Apart(Gap));
         // Unplugged while the first echo waits, then plugged in and connected again.
         R.push_back(CRow("echoes, unplugged in the echo's wait", E::Echoes, {{3, 1300}})
                         .ConnectAtEcho(0)
