@@ -232,19 +232,22 @@ void MainWindow::on_pushButtonImportFromFile_clicked()
     }
     ApplyFileGroups(File);
 
-    // Nothing is stored now: say why.
-    const auto ShowWhyNotStored = [this] {
+    // Nothing is stored now: say why. Reloaded: a connect read the pages again meanwhile.
+    const auto ShowWhyNotStored = [this](bool Reloaded) {
         if (!appDataHandler.connected)
             ShowStatus("Settings file read. No limiter connected.", false);
         else if (UnlockAvailable(appDataHandler.GetSystemInfo().modelCode))
-            ShowStatus("Settings file read. Unlock the limiter to store these settings.", false);
+            ShowStatus(Reloaded ? "Settings file not stored: the limiter's settings were read "
+                                  "again. Open the file again to store it."
+                                : "Settings file read. Unlock the limiter to store these settings.",
+                       false);
         else
             ShowStatus("Settings file read. This limiter's settings cannot be changed.", false);
     };
     if (!CanStore())
     {
         // Instead of asking; nothing went live either.
-        ShowWhyNotStored();
+        ShowWhyNotStored(false);
         return;
     }
     // A reconnect while the question is open locks the editor and reloads the pages: the
@@ -258,10 +261,6 @@ void MainWindow::on_pushButtonImportFromFile_clicked()
         return;
     if (editorLocks == LocksBefore)
         StoreAllSettings(); // writes its own messages
-    else if (appDataHandler.connected && UnlockAvailable(appDataHandler.GetSystemInfo().modelCode))
-        ShowStatus("Settings file not stored: the limiter's settings were read again. Open the "
-                   "file again to store it.",
-                   false);
     else
-        ShowWhyNotStored();
+        ShowWhyNotStored(true);
 }

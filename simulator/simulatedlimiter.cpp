@@ -1,6 +1,7 @@
 #include "simulator/simulatedlimiter.h"
 
 #include "platform/virtualhid.h"
+#include "simulator/uniformrandom.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,13 +21,6 @@ constexpr size_t PosPayload = 4;
 
 constexpr uint8_t RcOk = 1;
 constexpr uint8_t RcFailed = 0;
-
-// A linear congruential generator: the same numbers from the same seed on every platform.
-int NextUniform(uint64_t& State, int Low, int High)
-{
-    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
-    return Low + static_cast<int>((State >> 33) % static_cast<uint64_t>(High - Low + 1));
-}
 
 // The commands the limiter answers, under the simulator's own names.
 constexpr uint8_t CmdSystemInfo = 0x00;

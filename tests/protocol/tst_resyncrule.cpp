@@ -4,6 +4,7 @@
 
 #include "protocol/appsendreport.h"
 #include "protocol/resyncrule.h"
+#include "simulator/uniformrandom.h"
 
 #include <QtTest>
 
@@ -75,11 +76,7 @@ struct CTimelineLimiter
     int echoes = 0;
     std::vector<int64_t> lateArrivals; // when the late read replies came
 
-    int Delay()
-    {
-        random = random * 6364136223846793005ULL + 1442695040888963407ULL;
-        return delayMinMs + int((random >> 33) % uint64_t(delayMaxMs - delayMinMs + 1));
-    }
+    int Delay() { return NextUniform(random, delayMinMs, delayMaxMs); }
 
     void Receive(const CAppSendReport& Request, int64_t NowMs)
     {
