@@ -325,6 +325,14 @@ class TestResyncRule : public QObject
 {
     Q_OBJECT
 
+    // In step, a read written at 0 gets no reply in time: out of step from then on.
+    static void ReadTimesOut(CResyncRule& Rule)
+    {
+        QCOMPARE(Rule.Start(), Next::SendRequest);
+        QCOMPARE(Rule.Written(CmdRead, true, 0), Next::Wait);
+        QCOMPARE(Rule.WaitEnded(), Next::Fail);
+    }
+
 private slots:
     // What ends the echo's wait: its own token, whatever rc; any echo answer once the limiter
     // has been quiet long enough, unless it has echoed a token since the connect.
@@ -374,9 +382,9 @@ private slots:
         CResyncRule Rule;
         int64_t Now = 0;
         // A read times out; then two echoes go unanswered, the second answered only if asked.
-        QCOMPARE(Rule.Start(), Next::SendRequest);
-        QCOMPARE(Rule.Written(CmdRead, true, Now), Next::Wait);
-        QCOMPARE(Rule.WaitEnded(), Next::Fail);
+        ReadTimesOut(Rule);
+        if (QTest::currentTestFailed())
+            return;
         for (uint32_t Token = 1; Token <= 2; ++Token)
         {
             Now += ReplyLimitMs;
@@ -434,9 +442,9 @@ private slots:
     void quietDropsLateEchoAnswers()
     {
         CResyncRule Rule;
-        QCOMPARE(Rule.Start(), Next::SendRequest);
-        QCOMPARE(Rule.Written(CmdRead, true, 0), Next::Wait);
-        QCOMPARE(Rule.WaitEnded(), Next::Fail);
+        ReadTimesOut(Rule);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(Rule.Start(), Next::SendEcho);
         QCOMPARE(Rule.Written(CmdEcho, true, CResyncRule::QuietMs), Next::Wait);
         QCOMPARE(Rule.WaitEnded(), Next::SendRequest);
@@ -454,9 +462,9 @@ private slots:
     void connectForgetsTheEcho()
     {
         CResyncRule Rule;
-        QCOMPARE(Rule.Start(), Next::SendRequest);
-        QCOMPARE(Rule.Written(CmdRead, true, 0), Next::Wait);
-        QCOMPARE(Rule.WaitEnded(), Next::Fail);
+        ReadTimesOut(Rule);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(Rule.Start(), Next::SendEcho);
         QCOMPARE(Rule.Written(CmdEcho, true, 1000), Next::Wait);
         QCOMPARE(Rule.WaitEnded(), Next::Fail);
